@@ -1,0 +1,88 @@
+#include "extract/util/ole_file.h"
+
+#include <gsf/gsf.h>
+
+namespace quorvel::extract {
+
+struct OleFile::Impl {
+  GsfInfile* infile = nullptr;
+  ~Impl() {
+    if (infile) g_object_unref(infile);
+  }
+};
+
+OleFile::OleFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+OleFile::~OleFile() = default;
+
+namespace {
+
+Expected<std::unique_ptr<OleFile::Impl>> FromInput(GsfInput* input) {
+  // Every compound file starts with this signature; without it libgsf would report its own text.
+  static const std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::uint8_t head[8] = {};
+  bool has_sig = gsf_input_size(input) >= 8 && gsf_input_read(input, 8, head) != nullptr &&
+                 std::equal(head, head + 8, kSignature);
+  gsf_input_seek(input, 0, G_SEEK_SET);
+  if (!has_sig) {
+    g_object_unref(input);
+    return Fail(kBadSignature);
+  }
+  GError* err = nullptr;
+  GsfInfile* infile = gsf_infile_msole_new(input, &err);
+  g_object_unref(input);
+  if (!infile) {
+    std::string text = std::string("ole: ") + (err ? err->message : "cannot open compound file");
+    if (err) g_error_free(err);
+    return Fail(text);
+  }
+  auto impl = std::make_unique<OleFile::Impl>();
+  impl->infile = infile;
+  return impl;
+}
+
+}  // namespace
+
+Expected<std::unique_ptr<OleFile>> OleFile::Open(const std::string& path) {
+  GError* err = nullptr;
+  GsfInput* input = gsf_input_stdio_new(path.c_str(), &err);
+  if (!input) {
+    std::string text = err ? err->message : ("open " + path + " failed");
+    if (err) g_error_free(err);
+    return Fail(text);
+  }
+  auto impl = FromInput(input);
+  if (!impl) return tl::unexpected(impl.error());
+  return std::unique_ptr<OleFile>(new OleFile(std::move(*impl)));
+}
+
+Expected<std::unique_ptr<OleFile>> OleFile::FromBytes(const std::uint8_t* data, std::size_t size) {
+  GsfInput* input = gsf_input_memory_new_clone(data, size);
+  if (!input) return Fail(kBadSignature);
+  auto impl = FromInput(input);
+  if (!impl) return tl::unexpected(impl.error());
+  return std::unique_ptr<OleFile>(new OleFile(std::move(*impl)));
+}
+
+bool OleFile::HasStream(const std::string& name) const {
+  GsfInput* child = gsf_infile_child_by_name(impl_->infile, name.c_str());
+  if (!child) return false;
+  g_object_unref(child);
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> OleFile::ReadStream(const std::string& name,
+                                                             std::size_t max_size) const {
+  GsfInput* child = gsf_infile_child_by_name(impl_->infile, name.c_str());
+  if (!child) return std::nullopt;
+  gsf_off_t size = gsf_input_size(child);
+  std::optional<std::vector<std::uint8_t>> out;
+  if (size >= 0 && static_cast<std::uint64_t>(size) <= max_size) {
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(size));
+    if (size == 0 || gsf_input_read(child, static_cast<std::size_t>(size), buf.data()) != nullptr)
+      out = std::move(buf);
+  }
+  g_object_unref(child);
+  return out;
+}
+
+}  // namespace quorvel::extract
