@@ -1,0 +1,65 @@
+#include "extract/pptx/pptx.h"
+
+#include <gtest/gtest.h>
+
+#include "extract/zip/zip_maker.h"
+
+namespace quorvel::extract::pptx {
+namespace {
+
+using quorvel::testing::Bytes;
+using quorvel::testing::Fixture;
+using quorvel::testing::MakeZip;
+using quorvel::testing::Members;
+
+std::string Slide(const std::string& text) {
+  return "<p:sld xmlns:p='p' xmlns:a='a'><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></p:sld>";
+}
+
+TextResult Convert(const Members& members) {
+  std::string zip = MakeZip(members);
+  return ConvertPptxBytes(Bytes(zip), zip.size());
+}
+
+TEST(ConvertPptx, RealPresentationGivesSlidesAndNotes) {
+  TextResult r = ConvertText(Fixture("pptx/deck.pptx"));
+  EXPECT_EQ(r.error, "");
+  for (const char* want : {"Roadmap overview", "产品路线图", "Second slide 第二页", "Speaker notes 演讲备注"})
+    EXPECT_NE(r.text.find(want), std::string::npos) << want << " in " << r.text;
+  EXPECT_EQ(r.text.front(), '\n');
+  EXPECT_EQ(r.text.back(), '\n');
+}
+
+TEST(ConvertPptx, SlidesAndNotesComeInArchiveOrder) {
+  TextResult r = Convert({{"ppt/notesSlides/notesSlide1.xml", Slide("note")},
+                          {"ppt/slides/_rels/slide1.xml.rels", Slide("rels")},
+                          {"ppt/slideLayouts/slideLayout1.xml", Slide("layout")},
+                          {"ppt/slides/slide2.xml", Slide("two")},
+                          {"ppt/slides/slide1.xml", Slide("one")}});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.text, "\n\nnote\ntwo\none\n");
+}
+
+TEST(ConvertPptx, FailuresOfFileArchiveAndParts) {
+  TextResult missing = ConvertText(Fixture("pptx/missing.pptx"));
+  EXPECT_EQ(missing.text, "");
+  EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos);
+
+  EXPECT_THROW(ConvertText(Fixture("pptx/deck-truncated.pptx")), ExtractFailure);
+
+  TextResult bad = ConvertText(Fixture("pptx/deck-badxml.pptx"));
+  EXPECT_EQ(bad.text, "");
+  EXPECT_EQ(bad.error.rfind("error parsing 'ppt/slides/slide2.xml': ", 0), 0u) << bad.error;
+}
+
+TEST(ConvertPptx, EverySlideIsReadUpToTheLimit) {
+  std::string big(kTextLimit + 5000, 'y');
+  TextResult r = Convert({{"ppt/slides/slide1.xml", Slide("a</a:t><a:t>" + big)},
+                          {"ppt/slides/slide2.xml", Slide("b")}});
+  EXPECT_EQ(r.error, "");
+  // The run that passes the limit goes in whole; the next slide is read all the same.
+  EXPECT_EQ(r.text, "\n\na" + big + "\nb\n");
+}
+
+}  // namespace
+}  // namespace quorvel::extract::pptx
