@@ -1,0 +1,82 @@
+#include "extract/util/rtf/rtf.h"
+
+#include <gtest/gtest.h>
+
+#include "extract/util/text_result.h"
+
+namespace quorvel::extract::rtf {
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(QUORVEL_FIXTURES) + "/rtf/" + name; }
+
+TEST(StripRichText, TokensGiveTheirText) {
+  struct Case {
+    const char* name;
+    std::string rtf;
+    std::string want;
+  } cases[] = {
+      {"paragraph", R"({\rtf1\ansi Hello\par World})", "Hello\nWorld"},
+      {"optional destination dropped, text after it kept", R"({\rtf1 {\*\foo hidden {x}}kept})", "kept"},
+      {"tables and metadata dropped",
+       R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red0;}{\stylesheet{\s0 Normal;}}{\info{\title T}}{\pict 0a1b}Body})",
+       "Body"},
+      {"unicode with one fallback", R"(\u8212?x)", "\u2014x"},
+      {"uc2 skips two escapes", R"(\uc2\u8212\'3f\'3fx)", "\u2014x"},
+      {"fallback skip counts characters after the eaten space", R"(\u20013 ab)", "\u4E2Db"},
+      {"negative unicode argument", R"(\u-3913?)", "\uF0B7"},
+      {"surrogate half is a replacement character", R"(\u55357?)", "\uFFFD"},
+      {"known code page", R"(\ansicpg1252 caf\'e9 \'80)", "caf\u00E9 \u20AC"},
+      {"GBK bytes without a known code page", R"(\ansicpg936 \'d6\'d0\'ce\'c4!)", "\u4E2D\u6587!"},
+      {"a brace closes the escape run", R"({\'c4\'e3}x)", "\u4F60x"},
+      {"an escape run open at the end is not written", R"(x\'c4\'e3)", "x"},
+      {"invalid GB18030 bytes become replacement characters", R"(\'81\'20.)", "\uFFFD .", },
+      {"upper-case PAR is no paragraph", R"(\PAR x)", "x"},
+      {"escaped symbols", R"(a\~b\{c\}\\d\-e)", "a\u00A0b{c}\\de"},
+      {"text words", R"(\tab\emdash\bullet\ldblquote q\rdblquote\sect)", "\t\u2014\u2022\u201Cq\u201D\n\n"},
+      {"words are cut at 32 letters", R"(\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab)", "ab"},
+      {"stray closing braces are ignored", "}}a{b}", "ab"},
+      {"line breaks are no text", "a\r\nb\n", "ab"},
+      {"bytes that are no UTF-8 pass as they are", "a\xff\xfe", "a\xff\xfe"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripRichText(c.rtf), c.want) << c.name;
+}
+
+TEST(StripRichText, OutputStopsGrowingOnceLongerThanTheLimit) {
+  std::string rtf = "{\\rtf1 " + std::string(kTextLimit + 1, 'x') + "\\par more text}";
+  std::string text = StripRichText(rtf);
+  EXPECT_EQ(text.size(), kTextLimit + 1);
+  EXPECT_EQ(text.find_first_not_of('x'), std::string::npos);
+}
+
+TEST(StripRichText, DeepNestingIsBoundedAndStillBalanced) {
+  const std::size_t depth = 3 * kMaxGroupDepth;
+  std::string rtf = std::string(depth, '{') + "a" + std::string(depth, '}') + "{\\*\\x hidden}b";
+  EXPECT_EQ(StripRichText(rtf), "ab");
+}
+
+TEST(StripRichTextFormat, RealDocuments) {
+  struct Case {
+    const char* file;
+    std::string want;
+  } cases[] = {
+      {"gbk.rtf", "Meeting \u4F1A\u8BAE\u7EAA\u8981\n\u4E2D\u6587\u6D4B\u8BD5 2024\n"},
+      {"unicode.rtf", "Price\u00A0list \u2014 caf\u00E9 \u4E2D\u6587\nkept\ntab\tend\n"},
+      {"missing.rtf", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripRichTextFormat(Fixture(c.file)), c.want) << c.file;
+
+  std::string letter = StripRichTextFormat(Fixture("letter.rtf"));
+  for (const char* want : {"Dear customer,", "\u611F\u8C22\u60A8\u7684\u6765\u4FE1\u3002", "Caf\u00E9 cr\u00E8me"})
+    EXPECT_NE(letter.find(want), std::string::npos) << want << " in " << letter;
+  for (const char* hidden : {"Secret title", "Times New Roman", "Normal;", "LibreOffice"})
+    EXPECT_EQ(letter.find(hidden), std::string::npos) << hidden;
+}
+
+TEST(StripRichTextFormat, DamagedDocumentsGiveWhatTheyHold) {
+  EXPECT_NE(StripRichTextFormat(Fixture("letter-truncated.rtf")).find("Dear customer,"), std::string::npos);
+  // Unbalanced groups after "{\*" make everything ignorable.
+  EXPECT_EQ(StripRichTextFormat(Fixture("letter-corrupt.rtf")), "");
+}
+
+}  // namespace
+}  // namespace quorvel::extract::rtf
