@@ -153,8 +153,8 @@ void AppendOperand(std::string& out, const T& v, bool& first, bool& prev_text) {
 template <class... A>
 std::string Join(const A&... operands) {
   std::string out;
-  bool first = true;
-  bool prev_text = false;
+  [[maybe_unused]] bool first = true;
+  [[maybe_unused]] bool prev_text = false;
   (join_detail::AppendOperand(out, operands, first, prev_text), ...);
   return out;
 }
