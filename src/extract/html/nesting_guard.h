@@ -1,0 +1,19 @@
+#pragma once
+// gumbo's tree builder scans the stack of open elements for many start tags, so a page that nests
+// elements tens of thousands deep takes minutes to parse. Browsers cap the depth of their trees;
+// this does the same before parsing: start tags (and their end tags) beyond a nesting depth are
+// dropped, their text stays where it was.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorvel::extract::html {
+
+inline constexpr std::size_t kMaxNestingDepth = 512;
+
+// The page with every element start tag beyond max_depth removed, with its end tag. The depth is
+// estimated from the tags alone: void elements and those whose end tag may be left out (p, li, td,
+// ...) do not count, comments and raw text (script, style, ...) are copied as they are.
+std::string LimitNesting(std::string_view html, std::size_t max_depth = kMaxNestingDepth);
+
+}  // namespace quorvel::extract::html
