@@ -1,0 +1,196 @@
+// Throughput (MB/s of input) and peak memory of the Word and PowerPoint binary extractors, against
+// the command-line tools antiword and catdoc (Word) and catppt (PowerPoint) on the same files: the
+// fixture documents, and one large document of each kind that LibreOffice makes at start-up when
+// it is installed.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "extract/doc/doc.h"
+#include "extract/ppt/ppt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvel::extract::TextResult;
+
+struct InputSet {
+  std::string name;
+  std::vector<std::string> files;
+  std::uint64_t bytes = 0;
+};
+
+InputSet MakeSet(std::string name, std::vector<std::string> files) {
+  InputSet set{std::move(name), std::move(files), 0};
+  for (const auto& f : set.files) set.bytes += fs::file_size(f);
+  return set;
+}
+
+// Runs argv with its output thrown away; returns the child's peak resident size in kilobytes, or
+// -1 when it could not be started. The child is forked rather than spawned: a spawned child runs
+// in this process's memory until it executes the tool, and the kernel counts that memory's peak
+// as the child's own, while a forked child starts with only this process's private pages.
+long RunQuietly(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+  return usage.ru_maxrss;
+}
+
+double SelfPeakMb() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void SetThroughput(benchmark::State& state, const InputSet& in) {
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(in.bytes) / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Quorvel(benchmark::State& state, const InputSet* in,
+                std::function<TextResult(const std::string&)> extract) {
+  for (auto _ : state)
+    for (const auto& f : in->files) benchmark::DoNotOptimize(extract(f));
+  SetThroughput(state, *in);
+  state.counters["peak_rss_MB"] = SelfPeakMb();
+}
+
+void BM_Tool(benchmark::State& state, const InputSet* in, std::vector<std::string> command) {
+  long peak_kb = 0;
+  for (auto _ : state) {
+    for (const auto& f : in->files) {
+      command.push_back(f);
+      long kb = RunQuietly(command);
+      command.pop_back();
+      if (kb < 0) {
+        state.SkipWithError(("cannot run " + command[0]).c_str());
+        return;
+      }
+      peak_kb = std::max(peak_kb, kb);
+    }
+  }
+  SetThroughput(state, *in);
+  state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
+}
+
+// A large document made by LibreOffice from generated text; none when LibreOffice fails.
+std::vector<std::string> MakeLarge(const fs::path& dir, const std::string& source_name,
+                                   const std::string& source, const std::string& filter,
+                                   const std::string& out_name) {
+  std::ofstream(dir / source_name) << source;
+  RunQuietly({"libreoffice", "-env:UserInstallation=file://" + (dir / "profile").string(),
+              "--headless", "--convert-to", filter, "--outdir", dir.string(),
+              (dir / source_name).string()});
+  if (!fs::exists(dir / out_name)) return {};
+  return {(dir / out_name).string()};
+}
+
+std::string LargeHtml() {
+  std::string html = "<html><head><meta charset=\"utf-8\"></head><body>";
+  for (int i = 0; i < 4000; ++i)
+    html += "<p>Paragraph " + std::to_string(i) +
+            ": the quarterly report covers revenue and hiring. 季度报告涵盖收入和招聘。</p>";
+  return html + "</body></html>";
+}
+
+std::string LargeFodp() {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+      "office:version=\"1.2\" "
+      "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+      "<office:body><office:presentation>";
+  for (int i = 0; i < 300; ++i) {
+    xml += "<draw:page draw:name=\"p" + std::to_string(i) + "\">";
+    for (int box = 0; box < 3; ++box)
+      xml += "<draw:frame svg:x=\"2cm\" svg:y=\"" + std::to_string(2 + 5 * box) +
+             "cm\" svg:width=\"20cm\" svg:height=\"4cm\"><draw:text-box><text:p>Slide " +
+             std::to_string(i) + " box " + std::to_string(box) +
+             ": revenue, costs and hiring. 收入、成本和招聘。</text:p></draw:text-box></draw:frame>";
+    xml += "</draw:page>";
+  }
+  return xml + "</office:presentation></office:body></office:document>";
+}
+
+std::vector<std::string> Fixtures(const std::string& folder, std::vector<std::string> names) {
+  for (auto& n : names) n = std::string(QUORVEL_FIXTURES) + "/" + folder + "/" + n;
+  return names;
+}
+
+TextResult PptText(const std::string& path) {
+  try {
+    return quorvel::extract::ppt::ConvertText(path);
+  } catch (const quorvel::extract::ExtractFailure& e) {
+    return {"", e.what()};
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char dir_template[] = "/tmp/bench_extract_doc_XXXXXX";
+  if (!mkdtemp(dir_template)) return 1;
+  const fs::path dir = dir_template;
+
+  std::vector<InputSet> sets;
+  sets.push_back(MakeSet("doc/fixtures", Fixtures("doc", {"english.doc", "chinese.doc"})));
+  sets.push_back(MakeSet("ppt/fixtures", Fixtures("ppt", {"deck.ppt"})));
+  if (auto f = MakeLarge(dir, "large.html", LargeHtml(), "doc:MS Word 97", "large.doc"); !f.empty())
+    sets.push_back(MakeSet("doc/large", f));
+  if (auto f = MakeLarge(dir, "large.fodp", LargeFodp(), "ppt", "large.ppt"); !f.empty())
+    sets.push_back(MakeSet("ppt/large", f));
+
+  for (const InputSet& set : sets) {
+    const bool word = set.name.rfind("doc/", 0) == 0;
+    if (word) {
+      benchmark::RegisterBenchmark(("quorvel/" + set.name).c_str(), BM_Quorvel, &set,
+                                   quorvel::extract::doc::ConvertText);
+      benchmark::RegisterBenchmark(("antiword/" + set.name).c_str(), BM_Tool, &set,
+                                   std::vector<std::string>{"antiword", "-m", "UTF-8.txt"})
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("catdoc/" + set.name).c_str(), BM_Tool, &set,
+                                   std::vector<std::string>{"catdoc", "-d", "utf-8"})
+          ->UseRealTime();
+    } else {
+      benchmark::RegisterBenchmark(("quorvel/" + set.name).c_str(), BM_Quorvel, &set, PptText);
+      benchmark::RegisterBenchmark(("catppt/" + set.name).c_str(), BM_Tool, &set,
+                                   std::vector<std::string>{"catppt", "-d", "utf-8"})
+          ->UseRealTime();
+    }
+  }
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Text of Word binary documents (".doc", and ".wps" files that are compound files), read from the
+// piece table without interpreting formatting.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "extract/util/text_result.h"
+
+namespace quorvel::extract::doc {
+
+// The document's text, not yet cleaned. Every failure (no compound file, "file issue", a broken
+// piece table) is logged with the path and returned as the error, with empty text.
+TextResult ConvertText(const std::string& path);
+
+// The same for a document held in memory; failures are returned, not logged.
+TextResult ConvertBytes(const std::uint8_t* data, std::size_t size);
+
+}  // namespace quorvel::extract::doc

@@ -1,0 +1,248 @@
+#include "extract/doc/doc.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "extract/doc/piece_table.h"
+#include "extract/doc/word_builder.h"
+#include "util/log/log.h"
+
+namespace quorvel::extract::doc {
+namespace {
+
+using testing::BuildCompoundFile;
+using testing::BuildWordFile;
+using testing::MakeClx;
+using testing::MakeWordDocument;
+using testing::Piece;
+using testing::U32;
+using testing::Utf16Le;
+using testing::WordStreams;
+
+const std::string kFixtures = std::string(QUORVEL_FIXTURES) + "/doc/";
+
+TextResult Convert(const std::vector<std::uint8_t>& file) {
+  return ConvertBytes(file.data(), file.size());
+}
+
+// ---- documents written by LibreOffice
+
+struct FixtureCase {
+  const char* file;
+  const char* text;
+};
+
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
+
+class DocFixtureText : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(DocFixtureText, ComesOutWithParagraphMarks) {
+  TextResult r = ConvertText(kFixtures + GetParam().file);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DocFixtureText,
+    ::testing::Values(
+        FixtureCase{"english.doc",
+                    "The quarterly report covers revenue, costs and hiring.\r"
+                    "Café crème, naïve résumé and “quoted” words.\r"},
+        FixtureCase{"chinese.doc", "季度报告：收入、成本和招聘。\rSearch documents 搜索文档\r"},
+        FixtureCase{"chinese.wps", "季度报告：收入、成本和招聘。\rSearch documents 搜索文档\r"}));
+
+struct BrokenCase {
+  const char* file;
+  const char* error_part;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.file; }
+
+class DocBrokenFile : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(DocBrokenFile, FailsWithEmptyText) {
+  TextResult r = ConvertText(kFixtures + GetParam().file);
+  EXPECT_EQ(r.text, "");
+  EXPECT_NE(r.error, "");
+  EXPECT_NE(r.error.find(GetParam().error_part), std::string::npos) << r.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DocBrokenFile,
+                         ::testing::Values(BrokenCase{"truncated.doc", "ole:"},
+                                           BrokenCase{"corrupt-clx.doc", kClxOutsideTable},
+                                           BrokenCase{"not-ole.doc", "bad signature"},
+                                           BrokenCase{"missing.doc", "No such file"}));
+
+TEST(DocConvertText, LogsAFailureAsPathFollowedByItsText) {
+  char dir_template[] = "/tmp/doc_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::filesystem::path dir = dir_template;
+  log::InitLog((dir / "gleand_log").string(), true, false);
+
+  const std::string path = kFixtures + "not-ole.doc";
+  TextResult r = ConvertText(path);
+
+  std::string logged;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().find("_error.") == std::string::npos) continue;
+    std::ifstream in(entry.path());
+    logged.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(logged.find("[ERROR]"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(path + r.error), std::string::npos) << logged;
+}
+
+// ---- hand-made piece tables
+
+struct PieceTableCase {
+  const char* name;
+  std::function<WordStreams()> make;
+  std::string text;
+  std::string error;
+};
+
+const std::vector<PieceTableCase>& PieceTableCases() {
+  static const std::vector<PieceTableCase> cases = {
+      {"EightBitPieceLosesItsParagraphMark",
+       [] { return MakeWordDocument({{"Plain text.\r", true}}); }, "Plain text.", ""},
+      {"EightBitPieceIsWindows1252",
+       [] { return MakeWordDocument({{"Caf\xE9 \x93quoted\x94 \x80 \x81|\x07\x13", true}}); },
+       "Café “quoted” € |", ""},
+      {"WordSplitAcrossPiecesOfBothWidths",
+       [] {
+         return MakeWordDocument({{"Hel", true}, {Utf16Le(u"lo 世界"), false}, {"!", true}});
+       },
+       "Hello 世界!", ""},
+      {"Utf16PieceDropsByteOrderMark",
+       [] { return MakeWordDocument({{Utf16Le(u"\uFEFF中文"), false}}); }, "中文", ""},
+      {"PropertyModifiersAheadOfThePieceTableAreSkipped",
+       [] {
+         std::vector<Piece> pieces = {{"after modifiers", true}};
+         // two modifiers: one of three bytes, one empty
+         std::string prc = std::string("\x01\x03\x00" "abc" "\x01\x00\x00", 9);
+         return MakeWordDocument(pieces, MakeClx(pieces, prc));
+       },
+       "after modifiers", ""},
+      {"ClxOfAnotherKindYieldsNoText",
+       [] {
+         std::vector<Piece> pieces = {{"unread", true}};
+         std::string clx = MakeClx(pieces);
+         clx[0] = '\x05';
+         return MakeWordDocument(pieces, clx);
+       },
+       "", ""},
+      {"MissingTableStreamYieldsNoText",
+       [] {
+         WordStreams w = MakeWordDocument({{"unread", true}});
+         w.table1 = false;  // the FIB names "1Table", the file holds "0Table"
+         return w;
+       },
+       "", ""},
+      {"ShortWordDocumentIsAFileIssue",
+       [] {
+         WordStreams w = MakeWordDocument({{"x", true}});
+         w.word.resize(420);
+         return w;
+       },
+       "", kFileIssue},
+      {"PiecePastTheEndIsAFileIssue",
+       [] {
+         WordStreams w = MakeWordDocument({{"cut short", true}});
+         w.word.resize(w.word.size() - 3);
+         return w;
+       },
+       "", kFileIssue},
+      {"EmptyClx",
+       [] {
+         WordStreams w = MakeWordDocument({{"x", true}});
+         testing::PutU32(w.word, 422, 0);
+         return w;
+       },
+       "", kClxEmpty},
+      {"ClxPastTheTableStream",
+       [] {
+         WordStreams w = MakeWordDocument({{"x", true}});
+         w.table.resize(w.table.size() - 1);
+         return w;
+       },
+       "", kClxOutsideTable},
+      {"MoreDescriptorsThanPieces",
+       [] {
+         std::vector<Piece> pieces = {{"x", true}};
+         return MakeWordDocument(pieces, MakeClx(pieces) + std::string(8, '\0'));
+       },
+       "", kClxTooManyPieces},
+      {"CharacterPositionsGoingBackAreAFileIssue",
+       [] {
+         std::vector<Piece> pieces = {{"ab", true}, {"cd", true}};
+         std::string clx = MakeClx(pieces);
+         testing::PutU32(clx, 5 + 4, 7);  // cp[1] beyond cp[2]
+         return MakeWordDocument(pieces, clx);
+       },
+       "", kFileIssue},
+      {"PiecesRereadingTheStreamAreAFileIssue",
+       [] {
+         // 200 descriptors all over the same run of control bytes: more than the stream holds.
+         std::string run(2000, '\x0D');
+         std::string cps, pcds;
+         for (std::uint32_t k = 0; k <= 200; ++k) cps += U32(k * 2000);
+         const std::string pcd = std::string(2, '\0') + U32((1024 * 2) | 0x40000000u) + "\0\0";
+         for (int k = 0; k < 200; ++k) pcds += pcd;
+         const auto lcb = static_cast<std::uint32_t>(cps.size() + pcds.size());
+         std::string clx = '\x02' + U32(lcb) + cps + pcds;
+         return MakeWordDocument({{run, true}}, clx);
+       },
+       "", kFileIssue},
+  };
+  return cases;
+}
+
+void PrintTo(const PieceTableCase& c, std::ostream* os) { *os << c.name; }
+
+class DocPieceTable : public ::testing::TestWithParam<PieceTableCase> {};
+
+TEST_P(DocPieceTable, Extracts) {
+  TextResult r = Convert(BuildWordFile(GetParam().make()));
+  EXPECT_EQ(r.text, GetParam().text);
+  EXPECT_EQ(r.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DocPieceTable, ::testing::ValuesIn(PieceTableCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocDocument, NoWordDocumentStreamYieldsNoText) {
+  TextResult r = Convert(BuildCompoundFile({{"1Table", std::string(64, '\x02')}}));
+  EXPECT_EQ(r.text, "");
+  EXPECT_EQ(r.error, "");
+}
+
+// ---- the text limit
+
+TEST(DocTextLimit, EightBitPieceStopsOneByteOverTheLimit) {
+  TextResult r = Convert(BuildWordFile(MakeWordDocument({{std::string(2000000, 'a'), true}})));
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.text.size(), kTextLimit + 1);
+}
+
+TEST(DocTextLimit, WholePieceIsAddedAndLaterPiecesAreNotRead) {
+  // The first piece fills the text up to the limit exactly, which is not over it; the second is
+  // added whole; the third would be a file issue if it were read.
+  std::vector<Piece> pieces = {
+      {std::string(kTextLimit, 'a'), true}, {Utf16Le(u"bcdef"), false}, {"zz", true}};
+  WordStreams w = MakeWordDocument(pieces);
+  w.word.resize(w.word.size() - 1);
+  TextResult r = Convert(BuildWordFile(w));
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.text, std::string(kTextLimit, 'a') + "bcdef");
+}
+
+}  // namespace
+}  // namespace quorvel::extract::doc
