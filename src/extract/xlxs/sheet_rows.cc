@@ -29,8 +29,7 @@ std::size_t ColumnOf(std::string_view ref) {
 
 class RowEvents : public xml::XmlEvents {
  public:
-  RowEvents(const Workbook& book, const std::function<bool(const RowCells&)>& on_row)
-      : book_(book), on_row_(on_row) {}
+  explicit RowEvents(const std::function<bool(const RowCells&)>& on_row) : on_row_(on_row) {}
 
   void Start(std::string_view local, const char** attrs) override {
     if (local == "row") {
@@ -90,7 +89,6 @@ class RowEvents : public xml::XmlEvents {
     return row;
   }
 
-  const Workbook& book_;
   const std::function<bool(const RowCells&)>& on_row_;
   std::vector<RawCell> cells_;
   std::vector<std::size_t> columns_;
@@ -102,7 +100,7 @@ class RowEvents : public xml::XmlEvents {
 
 Expected<void> Workbook::ForEachRow(const Sheet& sheet, const std::function<bool(const RowCells&)>& on_row) {
   if (!sheet.member) return Fail("sheet '" + sheet.name + "' has no part in the archive");
-  RowEvents events(*this, on_row);
+  RowEvents events(on_row);
   auto walked = xml::ParseMember<bool>(*archive_, *sheet.member, [&](const xml::XmlSource& source) -> Expected<bool> {
     auto w = xml::Walk(source, events);
     if (!w) return tl::unexpected(w.error());

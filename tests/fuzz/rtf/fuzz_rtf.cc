@@ -1,0 +1,14 @@
+// Any bytes given to the in-memory entry point end in text or a failure, never a crash or hang.
+#include <cstddef>
+#include <cstdint>
+
+#include "extract/util/rtf/rtf.h"
+#include "extract/util/text_result.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    quorvel::extract::rtf::StripRichText(std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const quorvel::extract::ExtractFailure&) {
+  }
+  return 0;
+}
