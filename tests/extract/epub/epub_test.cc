@@ -20,6 +20,7 @@ TEST(ConvertEpub, RealBookGivesHtmlMembersInArchiveOrder) {
   ASSERT_NE(one, std::string::npos) << r.text;
   EXPECT_LT(two, one);  // chapter2.xhtml is stored first
   EXPECT_NE(r.text.find("第一章 春天来了。"), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("第三章 秋天的收获。"), std::string::npos) << r.text;  // GBK member
   EXPECT_NE(r.text.find("link text"), std::string::npos);
   EXPECT_EQ(r.text.find("chapter1.xhtml"), std::string::npos);     // link targets dropped
   EXPECT_EQ(r.text.find("upper case member"), std::string::npos);  // index.HTML is not read
