@@ -1,0 +1,21 @@
+#pragma once
+// Text of MOBI, AZW and AZW3 books: the text records decompressed and joined into HTML, turned
+// into text, and cut to 600000 bytes (half the text limit).
+#include <cstdint>
+#include <string>
+
+#include "extract/util/byte_reader.h"
+#include "extract/util/text_result.h"
+
+namespace quorvel::extract::mobi {
+
+inline constexpr std::size_t kMobiTextLimit = kTextLimit / 2;
+
+// The text of the book at path. Header and record errors come back as the error with empty text;
+// a damaged compressed record raises ExtractFailure("file issue").
+TextResult ConvertText(const std::string& path);
+
+// The same for a book held in memory.
+TextResult Mobi2Text(ByteReader file);
+
+}  // namespace quorvel::extract::mobi
