@@ -48,9 +48,9 @@ std::string extractText(const OleFile& ole, std::size_t max_stream_size) {
 
 TextResult ConvertText(const std::string& path) {
   try {
-    auto ole = OleFile::Open(path);
-    if (!ole) throw ExtractFailure(ole.error().text);
-    return {extractText(**ole, StreamSizeBound(path)), ""};
+    auto file = OpenCompoundFile(path);
+    if (!file) throw ExtractFailure(file.error().text);
+    return {extractText(*file->ole, file->size), ""};
   } catch (const std::exception& e) {
     LOGE(path, e.what());
     return {"", e.what()};

@@ -3,14 +3,16 @@
 #include <sys/stat.h>
 
 #include "extract/util/byte_reader.h"
-#include "extract/util/file_bytes.h"
 
 namespace quorvel::extract::doc {
 
-std::size_t StreamSizeBound(const std::string& path) {
+Expected<OpenedFile> OpenCompoundFile(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || st.st_size < 0) return kMaxFileBytes;
-  return static_cast<std::size_t>(st.st_size);
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Fail("open " + path + ": not a regular file");
+  auto ole = OleFile::Open(path);  // also reports a missing or unreadable file
+  if (!ole) return tl::unexpected(ole.error());
+  return OpenedFile{std::move(*ole), static_cast<std::size_t>(st.st_size)};
 }
 
 std::optional<std::vector<std::uint8_t>> ReadTopLevelStream(const OleFile& ole, const char* name,

@@ -1,16 +1,26 @@
 #pragma once
 // Reading the streams of a compound file for the binary Office extractors.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "extract/util/ole_file.h"
+#include "util/common/error.h"
 
 namespace quorvel::extract::doc {
 
-// No stream of a compound file is larger than the file itself: the bound for reading its streams.
-std::size_t StreamSizeBound(const std::string& path);
+// A compound file opened from a path, with the file's size: no stream of it is larger, so the
+// size bounds the reading of its streams.
+struct OpenedFile {
+  std::unique_ptr<OleFile> ole;
+  std::size_t size;
+};
+
+// Opens a regular file as a compound file. Anything else (a FIFO would block the open, a
+// folder has no data) fails with the same text as file_bytes.h gives.
+Expected<OpenedFile> OpenCompoundFile(const std::string& path);
 
 // A top-level stream: none when it is absent; a stream that is present but cannot be read whole
 // (a broken sector chain, a size beyond max_size) is a file issue.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,22 @@ INSTANTIATE_TEST_SUITE_P(Files, DocBrokenFile,
                                            BrokenCase{"corrupt-clx.doc", kClxOutsideTable},
                                            BrokenCase{"not-ole.doc", "bad signature"},
                                            BrokenCase{"missing.doc", "No such file"}));
+
+// A FIFO would block the open until a writer came; a folder has nothing to read.
+TEST(DocConvertText, PathsThatAreNoRegularFilesFail) {
+  char dir_template[] = "/tmp/doc_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  ASSERT_EQ(mkfifo((dir + "/fifo.doc").c_str(), 0600), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.doc"));
+
+  for (const char* name : {"/fifo.doc", "/folder.doc"}) {
+    TextResult r = ConvertText(dir + name);
+    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(r.error, "open " + dir + name + ": not a regular file");
+  }
+  std::filesystem::remove_all(dir);
+}
 
 TEST(DocConvertText, LogsAFailureAsPathFollowedByItsText) {
   char dir_template[] = "/tmp/doc_test_XXXXXX";
