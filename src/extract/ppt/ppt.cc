@@ -20,9 +20,9 @@ std::string extractText(const OleFile& ole, std::size_t max_stream_size) {
 }  // namespace
 
 TextResult ConvertText(const std::string& path) {
-  auto ole = OleFile::Open(path);
-  if (!ole) throw ExtractFailure(ole.error().text);
-  return {extractText(**ole, doc::StreamSizeBound(path)), ""};
+  auto file = doc::OpenCompoundFile(path);
+  if (!file) throw ExtractFailure(file.error().text);
+  return {extractText(*file->ole, file->size), ""};
 }
 
 TextResult ConvertBytes(const std::uint8_t* data, std::size_t size) {
