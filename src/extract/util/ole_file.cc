@@ -2,9 +2,12 @@
 
 #include <gsf/gsf.h>
 
+#include "extract/util/file_bytes.h"
+
 namespace quorvel::extract {
 
 struct OleFile::Impl {
+  std::vector<std::uint8_t> bytes;  // the file's content, which libgsf reads in place
   GsfInfile* infile = nullptr;
   ~Impl() {
     if (infile) g_object_unref(infile);
@@ -43,15 +46,16 @@ Expected<std::unique_ptr<OleFile::Impl>> FromInput(GsfInput* input) {
 }  // namespace
 
 Expected<std::unique_ptr<OleFile>> OleFile::Open(const std::string& path) {
-  GError* err = nullptr;
-  GsfInput* input = gsf_input_stdio_new(path.c_str(), &err);
-  if (!input) {
-    std::string text = err ? err->message : ("open " + path + " failed");
-    if (err) g_error_free(err);
-    return Fail(text);
-  }
+  // Read through ReadFileBytes rather than libgsf's stdio input: a FIFO or device named like a
+  // document must fail at once instead of blocking the extraction.
+  auto bytes = ReadFileBytes(path);
+  if (!bytes) return tl::unexpected(bytes.error());
+  std::vector<std::uint8_t> held = std::move(*bytes);
+  GsfInput* input = gsf_input_memory_new(held.data(), static_cast<gsf_off_t>(held.size()), FALSE);
+  if (!input) return Fail(kBadSignature);
   auto impl = FromInput(input);
   if (!impl) return tl::unexpected(impl.error());
+  (*impl)->bytes = std::move(held);  // moving a vector keeps its buffer where libgsf points
   return std::unique_ptr<OleFile>(new OleFile(std::move(*impl)));
 }
 

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using quorvel::extract::OleFile;
 
 TEST(OleFile, ZipDataIsReportedAsBadSignature) {
@@ -17,4 +20,15 @@ TEST(OleFile, MissingFileIsAnErrorWithoutBadSignature) {
   auto f = OleFile::Open("/nonexistent/file.doc");
   ASSERT_FALSE(f);
   EXPECT_EQ(f.error().text.find("bad signature"), std::string::npos);
+}
+
+TEST(OleFile, FifoFailsInsteadOfBlocking) {
+  char dir[] = "/tmp/ole-fifo-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(dir));
+  const std::string fifo = std::string(dir) + "/pipe.doc";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto f = OleFile::Open(fifo);
+  EXPECT_FALSE(f);
+  ::unlink(fifo.c_str());
+  ::rmdir(dir);
 }
