@@ -1,0 +1,20 @@
+#pragma once
+// Text of compiled HTML help files. CHMLib is known to over-read and loop on malformed files,
+// so it runs in an isolated child process (isolated_child.h); the parent turns each HTML unit
+// into text in CHMLib's order and stops taking units once the text passes the text limit.
+#include <cstdint>
+#include <string>
+
+#include "extract/chm/isolated_child.h"
+#include "extract/util/text_result.h"
+
+namespace quorvel::extract::chm {
+
+// The text of the help file at path. A file CHMLib cannot open raises ExtractFailure; a reader
+// process that dies or overruns its limits gives the text so far with an error saying so.
+TextResult ConvertText(const std::string& path, const ChildLimits& limits = {});
+
+// The same for a help file held in memory.
+TextResult ConvertBytes(const std::uint8_t* data, std::size_t size, const ChildLimits& limits = {});
+
+}  // namespace quorvel::extract::chm
