@@ -1,0 +1,41 @@
+#pragma once
+// What is known about the text recognition service "ocr/lensd" beside the program.
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace quorvel::global {
+
+// The image extensions that text recognition accepts, in this order.
+inline constexpr std::array<std::string_view, 19> OcrTypes = {
+    "gif", "jpeg", "jpg", "jpe", "jp2", "png", "tif", "tiff", "bmp", "dib",
+    "webp", "pbm", "pgm", "ppm", "pxm", "pnm", "exr", "hdr", "pic"};
+
+// The service's program, relative to the program's folder.
+inline constexpr std::string_view kOcrProgram = "ocr/lensd";
+
+// Flags that start false and, once set, stay set.
+bool OcrSupported();
+bool OcrLibFound();
+
+// The host facts the flags are made from.
+struct OcrHost {
+  std::string os_name;         // as platform::OsName gives it
+  std::string arch;            // the kernel's machine architecture
+  std::string program_folder;  // where the service's program is looked for
+};
+
+struct OcrInfo {
+  bool supported = false;  // the host can run text recognition
+  bool lib_found = false;  // the service's program is installed
+};
+
+// The flags for a host, logging what it finds. A host of another system gives neither flag.
+OcrInfo DetectOcr(const OcrHost& host);
+
+// Sets the flags that DetectOcr gives for this host (never clears one).
+void InitOCRInfo();
+// The same for the given host.
+void InitOCRInfo(const OcrHost& host);
+
+}  // namespace quorvel::global
