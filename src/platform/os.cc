@@ -1,0 +1,17 @@
+#include "platform/os.h"
+
+#include <sys/utsname.h>
+
+namespace quorvel::platform {
+
+std::string OsName() { return "linux"; }
+
+std::string Arch() {
+  struct utsname u {};
+  if (::uname(&u) != 0) return {};
+  return u.machine;
+}
+
+bool OcrSupported() { return Arch() == "x86_64"; }
+
+}  // namespace quorvel::platform
