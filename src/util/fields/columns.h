@@ -48,14 +48,13 @@ template <Described R>
 class ColumnBinding {
  public:
   explicit ColumnBinding(const std::vector<std::string>& column_names) {
-    static constexpr auto kSetters = MakeSetters(std::make_index_sequence<FieldCount<R>()>{});
     for (std::size_t col = 0; col < column_names.size(); ++col) {
       std::size_t index = 0;
       bool bound = false;
       ForEachField<R>([&](const auto& f) {
         using M = typename std::decay_t<decltype(f)>::MemberType;
         if (!bound && kColumnType<M> && f.Column() == column_names[col]) {
-          bindings_.push_back({static_cast<int>(col), kSetters[index]});
+          bindings_.push_back({static_cast<int>(col), SetterAt(index)});
           bound = true;
         }
         ++index;
@@ -80,6 +79,11 @@ class ColumnBinding {
   template <std::size_t... I>
   static constexpr std::array<Setter, sizeof...(I)> MakeSetters(std::index_sequence<I...>) {
     return {&SetField<I>...};
+  }
+
+  static Setter SetterAt(std::size_t index) {
+    static constexpr auto kSetters = MakeSetters(std::make_index_sequence<FieldCount<R>()>{});
+    return kSetters[index];
   }
 
   struct Binding {
