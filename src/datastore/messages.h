@@ -1,0 +1,12 @@
+#pragma once
+// Log labels and error texts of the category stores.
+namespace quorvel::datastore::msg {
+
+inline constexpr const char* kBatchError = "batch error :";
+inline constexpr const char* kRunError = "run error :";
+inline constexpr const char* kSelectError = "select error :";
+inline constexpr const char* kTruncateWalError = "TruncateWAL error :";
+
+inline constexpr const char* kTruncateWalSql = "pragma wal_checkpoint(truncate);";
+
+}  // namespace quorvel::datastore::msg

@@ -1,0 +1,151 @@
+#include "datastore/sqlite_store.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "datastore/messages.h"
+#include "util/log/log.h"
+
+namespace quorvel::datastore {
+namespace {
+
+// Statements on the configuration table may carry secrets in their parameters.
+bool OnConfigTable(const std::string& sql) {
+  static constexpr std::string_view kTable = "t_config";
+  auto it = std::search(sql.begin(), sql.end(), kTable.begin(), kTable.end(),
+                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  return it != sql.end();
+}
+
+const std::vector<Param> kNoParams;
+
+}  // namespace
+
+Expected<std::unique_ptr<SqliteStore>> SqliteStore::Open(std::string index_file_path, ConnectionSetup setup,
+                                                         Options options) {
+  std::unique_ptr<SqliteStore> s(new SqliteStore(std::move(index_file_path), std::move(setup), options));
+  std::lock_guard conn_lock(s->conn_mu_);
+  auto conn = s->Acquire();
+  if (!conn) return tl::unexpected(conn.error());
+  s->Release();
+  return s;
+}
+
+Expected<Connection*> SqliteStore::Acquire() {
+  const auto now = options_.clock->Now();
+  if (store && (now - opened_at_ >= kMaxLifetime || now - last_used_ >= kMaxIdle)) store.reset();
+  if (!store) {
+    auto conn = Connection::Open(indexFilePath, setup_);
+    if (!conn) return tl::unexpected(conn.error());
+    store = std::move(*conn);
+    opened_at_ = now;
+  }
+  return store.get();
+}
+
+void SqliteStore::Release() { last_used_ = options_.clock->Now(); }
+
+Expected<void> SqliteStore::Run(Connection& conn, const std::string& sql, const std::vector<Param>& params) {
+  const auto started = options_.clock->Now();
+  auto ran = conn.Cached(sql).and_then([&](Statement* stmt) {
+    return stmt->Bind(params).and_then([&] { return stmt->Run(); });
+  });
+  const auto ended = options_.clock->Now();
+  report_.Finished(sql, ran ? std::string_view() : std::string_view(ran.error().text), ended, ended - started);
+  return ran;
+}
+
+void SqliteStore::RollbackIfOpen(Connection& conn) {
+  if (conn.InTransaction()) (void)conn.Exec("ROLLBACK");
+}
+
+void SqliteStore::Abandon(const char* label, const std::string& sql, const std::vector<Param>& params,
+                          const std::string& error) {
+  if (OnConfigTable(sql)) {
+    std::vector<log::Redacted> hidden;
+    hidden.reserve(params.size());
+    for (const Param& p : params) hidden.emplace_back(p);
+    LOGE(label, sql, hidden, Error(error));
+  } else {
+    LOGE(label, sql, params, Error(error));
+  }
+  throw StoreError(error);
+}
+
+void SqliteStore::BatchRun(const std::vector<CommonSQL>& sqls) {
+  std::lock_guard write_lock(l);
+  if (sqls.empty()) return;
+  std::lock_guard conn_lock(conn_mu_);
+  auto conn = Acquire();
+  if (!conn) Abandon(msg::kBatchError, sqls.front().SQL, sqls.front().Params, conn.error().text);
+  Connection& c = **conn;
+
+  if (auto begun = Run(c, "BEGIN", kNoParams); !begun) {
+    RollbackIfOpen(c);
+    Release();
+    Abandon(msg::kBatchError, "BEGIN", kNoParams, begun.error().text);
+  }
+  try {
+    for (const CommonSQL& s : sqls) {
+      if (auto ran = Run(c, s.SQL, s.Params); !ran) {
+        RollbackIfOpen(c);
+        Release();
+        Abandon(msg::kBatchError, s.SQL, s.Params, ran.error().text);
+      }
+    }
+    if (auto committed = Run(c, "COMMIT", kNoParams); !committed) {
+      RollbackIfOpen(c);
+      Release();
+      Abandon(msg::kBatchError, "COMMIT", kNoParams, committed.error().text);
+    }
+  } catch (const StoreError&) {
+    throw;
+  } catch (...) {
+    RollbackIfOpen(c);  // e.g. out of memory: the transaction is never left open
+    Release();
+    throw;
+  }
+  Release();
+}
+
+void SqliteStore::CommonRun(const std::string& sql, const std::vector<Param>& params) {
+  std::lock_guard write_lock(l);
+  std::lock_guard conn_lock(conn_mu_);
+  auto conn = Acquire();
+  if (!conn) Abandon(msg::kRunError, sql, params, conn.error().text);
+  auto ran = Run(**conn, sql, params);
+  Release();
+  if (!ran) Abandon(msg::kRunError, sql, params, ran.error().text);
+}
+
+void SqliteStore::Query(const std::string& sql, const std::vector<Param>& params, const OnColumns& on_columns,
+                        const OnRow& on_row) {
+  std::lock_guard conn_lock(conn_mu_);
+  auto conn = Acquire();
+  if (!conn) Abandon(msg::kSelectError, sql, params, conn.error().text);
+  const auto started = options_.clock->Now();
+  auto ran = (*conn)->Cached(sql).and_then([&](Statement* stmt) {
+    return stmt->Bind(params).and_then([&]() -> Expected<void> {
+      on_columns(stmt->ColumnNames());
+      return stmt->ForEachRow(on_row);
+    });
+  });
+  const auto ended = options_.clock->Now();
+  report_.Finished(sql, ran ? std::string_view() : std::string_view(ran.error().text), ended, ended - started);
+  Release();
+  if (!ran) Abandon(msg::kSelectError, sql, params, ran.error().text);
+}
+
+void SqliteStore::TruncateWAL() {
+  std::lock_guard write_lock(l);
+  std::lock_guard conn_lock(conn_mu_);
+  auto conn = Acquire();
+  auto ran = conn ? Run(**conn, msg::kTruncateWalSql, kNoParams) : Expected<void>(tl::unexpected(conn.error()));
+  Release();
+  if (!ran) {
+    LOGE(msg::kTruncateWalError, Error(ran.error().text));
+    throw StoreError(ran.error().text);
+  }
+}
+
+}  // namespace quorvel::datastore

@@ -1,0 +1,113 @@
+#pragma once
+// One category database: a write batch in one transaction, a single write, a query into a list
+// of records, and a checkpoint of the write-ahead log.
+//
+// Failures of a statement are logged at error level with the statement and its parameters
+// (the parameters of statements on t_config show as "***"), reported on standard output, and
+// thrown as StoreError carrying SQLite's error text: they abandon the caller's operation.
+//
+// Concurrency: the store holds one connection. Writers (BatchRun, CommonRun, TruncateWAL) take
+// the store lock `l` for the whole write. Every operation, queries included, also takes the
+// connection lock, so a query never runs inside another task's open transaction.
+// Lock order: `l` before the connection lock, never the reverse.
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "datastore/common_sql.h"
+#include "datastore/connection.h"
+#include "datastore/statement_report.h"
+#include "util/common/clock.h"
+#include "util/common/error.h"
+#include "util/fields/columns.h"
+
+namespace quorvel::datastore {
+
+class SqliteStore {
+ public:
+  // A connection is reopened with the same set-up on its next use once it is this old, or has
+  // been idle this long.
+  static constexpr std::chrono::hours kMaxLifetime{24 * 30};
+  static constexpr std::chrono::hours kMaxIdle{24 * 30};
+
+  struct Options {
+    Clock* clock = &RealClock();
+    std::ostream* report = &std::cout;
+  };
+
+  // Opens the first connection at once, so a failing set-up fails here. The file must exist.
+  static Expected<std::unique_ptr<SqliteStore>> Open(std::string index_file_path, ConnectionSetup setup,
+                                                     Options options);
+  static Expected<std::unique_ptr<SqliteStore>> Open(std::string index_file_path, ConnectionSetup setup) {
+    return Open(std::move(index_file_path), std::move(setup), Options{});
+  }
+
+  // All statements in one transaction, in order; an empty list does nothing. On a failure the
+  // transaction is rolled back (none of the statements stay applied) and StoreError is thrown.
+  void BatchRun(const std::vector<CommonSQL>& sqls);
+
+  // One statement outside any explicit transaction.
+  void CommonRun(const std::string& sql, const std::vector<Param>& params = {});
+
+  // Replaces out by one record per result row; columns are matched to fields by name
+  // (columns without a field are ignored, fields without a column keep their zero value).
+  template <fields::Described T>
+  void CommonSelect(const std::string& sql, const std::vector<Param>& params, std::vector<T>& out);
+
+  // "pragma wal_checkpoint(truncate);"
+  void TruncateWAL();
+
+  const std::string& IndexFilePath() const { return indexFilePath; }
+
+ private:
+  SqliteStore(std::string path, ConnectionSetup setup, Options options)
+      : indexFilePath(std::move(path)), setup_(std::move(setup)), options_(options), report_(*options.report) {}
+
+  using OnColumns = std::function<void(const std::vector<std::string>&)>;
+  using OnRow = std::function<void(const fields::ColumnSource&)>;
+  void Query(const std::string& sql, const std::vector<Param>& params, const OnColumns& on_columns,
+             const OnRow& on_row);
+
+  // The connection, reopened first when it was retired or failed to open before. Called with
+  // the connection lock held.
+  Expected<Connection*> Acquire();
+  // Marks the connection used; called with the connection lock held.
+  void Release();
+  // Runs one statement on conn, reporting it when it fails or is slow.
+  Expected<void> Run(Connection& conn, const std::string& sql, const std::vector<Param>& params);
+  void RollbackIfOpen(Connection& conn);
+  [[noreturn]] void Abandon(const char* label, const std::string& sql, const std::vector<Param>& params,
+                            const std::string& error);
+
+  std::mutex l;                         // writers, for the whole write
+  std::mutex conn_mu_;                  // every use of `store`
+  std::unique_ptr<Connection> store;    // null until (re)opened
+  std::string indexFilePath;
+  ConnectionSetup setup_;
+  Options options_;
+  StatementReport report_;
+  std::chrono::system_clock::time_point opened_at_{};
+  std::chrono::system_clock::time_point last_used_{};
+};
+
+template <fields::Described T>
+void SqliteStore::CommonSelect(const std::string& sql, const std::vector<Param>& params, std::vector<T>& out) {
+  std::optional<fields::ColumnBinding<T>> binding;
+  std::vector<T> rows;
+  Query(
+      sql, params, [&](const std::vector<std::string>& names) { binding.emplace(names); },
+      [&](const fields::ColumnSource& row) {
+        T record{};
+        binding->Fill(record, row);
+        rows.push_back(std::move(record));
+      });
+  out = std::move(rows);
+}
+
+}  // namespace quorvel::datastore
