@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+#include "util/common/error.h"
+
+namespace quorvel::fs {
+
+// Copies a file, a symbolic link (as a link with the same target text) or a folder tree (links
+// inside copied as links, entries in name order, the first failure ends the copy) from source to
+// target, creating the target's missing parent folders. A copied file and folder get the
+// source's mode; an existing target file is overwritten.
+//
+// Refused, since each would lose data: a folder copied into itself or anywhere below itself, a
+// file copied onto itself (same device and inode, by whatever path), and anything but regular
+// files, folders and links (a FIFO would block, a device never end).
+Expected<void> Copy(const std::string& source, const std::string& target);
+
+}  // namespace quorvel::fs

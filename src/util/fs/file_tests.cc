@@ -1,0 +1,17 @@
+#include "util/fs/file_tests.h"
+
+#include <sys/stat.h>
+
+namespace quorvel::fs {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace quorvel::fs

@@ -1,0 +1,6 @@
+#pragma once
+// File helpers: existence tests, recursive copy, MD5 digest and lexical path cleaning.
+#include "util/fs/clean_path.h"
+#include "util/fs/copy.h"
+#include "util/fs/file_tests.h"
+#include "util/fs/hash.h"

@@ -1,0 +1,9 @@
+#pragma once
+// Failure texts of the file helpers (each follows "<operation> <path>: ").
+namespace quorvel::fs::msg {
+
+inline constexpr const char* kNotRegular = "not a regular file";
+inline constexpr const char* kSameFile = "source and target are the same file";
+inline constexpr const char* kIntoItself = "cannot copy a folder into itself";
+
+}  // namespace quorvel::fs::msg
