@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 namespace quorvel::datastore {

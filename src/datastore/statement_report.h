@@ -3,7 +3,6 @@
 // reported. Each report begins with a line feed and the local date and time, and never shows
 // bound values (they may hold secrets).
 #include <chrono>
-#include <mutex>
 #include <ostream>
 #include <string_view>
 
