@@ -1,0 +1,15 @@
+#pragma once
+// A document's plain text, whatever its format: the entry point of every extraction in gleand.
+#include <string>
+
+#include "extract/util/text_result.h"
+
+namespace quorvel::extract::convert {
+
+// Picks the extractor by the path's extension (sniffing the content where extensions are often
+// wrong), cleans its text to one line of valid UTF-8 and returns freed memory to the system. Never
+// raises: a failure inside the extractor is logged and returned as the error, with empty text;
+// an error the extractor returns comes back with its cleaned text.
+TextResult GetText(const std::string& path);
+
+}  // namespace quorvel::extract::convert

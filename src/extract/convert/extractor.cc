@@ -1,0 +1,79 @@
+#include "extract/convert/extractor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "extract/doc/doc.h"
+#include "extract/docx/docx.h"
+#include "extract/encode/convert_to_utf8.h"
+#include "extract/epub/epub.h"
+#include "extract/html/html.h"
+#include "extract/mht/mht.h"
+#include "extract/mobi/mobi.h"
+#include "extract/ofd/ofd.h"
+#include "extract/ppt/ppt.h"
+#include "extract/pptx/pptx.h"
+#include "extract/txt/txt.h"
+#include "extract/util/rtf/rtf.h"
+#include "extract/xlx/xlx.h"
+#include "extract/xlxs/xlxs.h"
+
+namespace quorvel::extract::convert {
+namespace {
+
+using ExtractFn = TextResult (*)(const std::string&);
+
+TextResult PlainText(const std::string& path) {
+  TextResult bytes = txt::ConvertText(path);
+  if (!bytes.error.empty()) return bytes;
+  return encode::ConvertToUtf8(bytes.text);
+}
+
+struct Wiring {
+  Extractor extractor;
+  ExtractFn fn;
+};
+
+// One line per extractor module; a type whose line is missing fails like an unreadable file.
+constexpr Wiring kWired[] = {
+    {Extractor::kRtf, [](const std::string& p) { return TextResult{rtf::StripRichTextFormat(p), ""}; }},
+    {Extractor::kDoc, doc::ConvertText},
+    {Extractor::kDocx, [](const std::string& p) { return docx::ConvertDocx(p); }},
+    {Extractor::kXls, xlx::CovertText},
+    {Extractor::kXlsx, xlxs::ConvertText},
+    {Extractor::kPpt, ppt::ConvertText},
+    {Extractor::kPptx, pptx::ConvertText},
+    {Extractor::kOfd, ofd::ConvertText},
+    {Extractor::kEpub, epub::ConvertText},
+    {Extractor::kHtml, html::ConvertText},
+    {Extractor::kMht, mht::ConvertText},
+    {Extractor::kMobi, mobi::ConvertText},
+    {Extractor::kText, PlainText},
+};
+
+ExtractFn Find(Extractor extractor) {
+  for (const auto& w : kWired)
+    if (w.extractor == extractor) return w.fn;
+  return nullptr;
+}
+
+TextResult NotWired(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw ExtractFailure("open " + path + ": " + std::strerror(errno));
+  ::close(fd);
+  throw ExtractFailure("open " + path + ": unsupported file type");
+}
+
+}  // namespace
+
+bool IsWired(Extractor extractor) { return Find(extractor) != nullptr; }
+
+TextResult RunExtractor(Extractor extractor, const std::string& path) {
+  const ExtractFn fn = Find(extractor);
+  return fn ? fn(path) : NotWired(path);
+}
+
+}  // namespace quorvel::extract::convert

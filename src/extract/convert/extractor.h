@@ -1,0 +1,19 @@
+#pragma once
+// The extractors gleand can hand a document to, and the one place that wires each to its module.
+#include <string>
+
+#include "extract/util/text_result.h"
+
+namespace quorvel::extract::convert {
+
+enum class Extractor { kRtf, kDoc, kDocx, kXls, kXlsx, kPpt, kPptx, kOfd, kEpub, kHtml, kMht, kChm, kMobi, kText };
+
+// Runs the extractor on the file. It may raise a failure (ExtractFailure or any other exception);
+// the caller catches it. Plain text comes back converted to UTF-8.
+TextResult RunExtractor(Extractor extractor, const std::string& path);
+
+// False for an extractor whose module is not built into this program yet; such a type fails like
+// an unreadable file.
+bool IsWired(Extractor extractor);
+
+}  // namespace quorvel::extract::convert

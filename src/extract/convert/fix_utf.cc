@@ -1,0 +1,67 @@
+#include "extract/convert/fix_utf.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
+namespace quorvel::extract::convert {
+namespace {
+
+bool IsWhiteSpace(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+bool IsSymbol(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_MATH_SYMBOL: case U_CURRENCY_SYMBOL: case U_MODIFIER_SYMBOL: case U_OTHER_SYMBOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::optional<char32_t> fixUtf(char32_t c) {
+  // Line ends become spaces too: dropped, they would glue the last word of a line to the first
+  // of the next into one word that no search finds.
+  if (IsWhiteSpace(c)) return U' ';
+  if (c >= 0x80 && IsSymbol(c)) return std::nullopt;
+  if (IsControl(c)) return std::nullopt;
+  return c;
+}
+
+std::string CleanText(std::string_view text) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t length = text.size();
+  std::string out;
+  out.reserve(length);
+  std::size_t i = 0;
+  while (i < length) {
+    if (s[i] >= 0x20 && s[i] < 0x7F) {  // printable ASCII is always kept
+      out.push_back(static_cast<char>(s[i++]));
+      continue;
+    }
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) continue;  // the bytes of an ill-formed sequence are dropped
+    const auto kept = fixUtf(static_cast<char32_t>(c));
+    if (!kept) continue;
+    char buf[U8_MAX_LENGTH];
+    std::size_t n = 0;
+    U8_APPEND_UNSAFE(buf, n, static_cast<UChar32>(*kept));
+    out.append(buf, n);
+  }
+  return out;
+}
+
+}  // namespace quorvel::extract::convert
