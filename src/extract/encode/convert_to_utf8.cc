@@ -21,8 +21,10 @@ bool IsGb18030(const std::string& name) { return name == "GB18030" || name == "G
 std::vector<CharsetCandidate> DetectCharsets(std::string_view bytes) {
   std::vector<CharsetCandidate> found;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
-  if (U_FAILURE(status)) return found;
+  // Opening a detector builds all its recognisers, which costs more than detecting a small
+  // page; each thread keeps one.
+  thread_local std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
+  if (U_FAILURE(status) || !detector) return found;
   // ICU takes a 32-bit length; a larger input is judged by its first 2 GiB.
   auto length = static_cast<int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
   ucsdet_setText(detector.get(), bytes.data(), length, &status);
