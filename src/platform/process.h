@@ -32,7 +32,9 @@ void IgnoreSigpipe();
 struct StdStream {
   enum class Kind { kInherit, kNull, kAppendFile };
   Kind kind = Kind::kInherit;
-  std::string path;  // kAppendFile only: created (0644) when missing, written at its end
+  // kAppendFile only: output is written at the file's end (created 0644 when missing);
+  // standard input reads the file from its start.
+  std::string path;
 
   static StdStream Inherit() { return {}; }
   static StdStream Null() { return {Kind::kNull, {}}; }
@@ -80,7 +82,7 @@ class ChildProcess {
   // Reaping takes reap_mu_ exclusively; looking at or signalling the child takes it shared, so
   // the handle never acts on an id that has been reaped (and may have been handed out again).
   std::shared_mutex reap_mu_;
-  std::mutex mu_;  // guards the fields below; never held while the child may still be running
+  std::mutex mu_;  // taken after reap_mu_; guards the fields below; no blocking wait under it
   bool ended_ = false;
   bool reaped_ = false;
   std::optional<int> status_;
