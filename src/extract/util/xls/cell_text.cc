@@ -41,14 +41,20 @@ const std::string* CustomFormat(const WorkBook& wb, std::uint16_t format) {
   return it == wb.Formats.end() ? nullptr : &it->second;
 }
 
-// A format shows dates when the workbook's FORMAT record for it has date or time codes; without
-// such a record, when it is one of the built-in date formats. (Writers also define numbers of the
-// built-in range, such as 51 for a currency.)
-bool IsDateFormat(std::uint16_t format, const std::string* text) {
-  return text ? HasDateCodes(*text) : IsBuiltInDateFormat(format);
-}
-
 }  // namespace
+
+const WorkBook::FormatKind& WorkBook::KindOf(std::uint16_t format) const {
+  auto it = format_kinds_.find(format);
+  if (it != format_kinds_.end()) return it->second;
+  FormatKind kind;
+  const std::string* text = CustomFormat(*this, format);
+  // A format shows dates when the workbook's FORMAT record for it has date or time codes;
+  // without such a record, when it is one of the built-in date formats. (Writers also define
+  // numbers of the built-in range, such as 51 for a currency.)
+  kind.is_date = text ? HasDateCodes(*text) : IsBuiltInDateFormat(format);
+  kind.keeps_rk_number = !text || KeepsRkNumber(*text);
+  return format_kinds_.emplace(format, kind).first->second;
+}
 
 std::string FormatFloat(double value) {
   // Fixed notation of the largest and the smallest doubles needs some 330 characters.
@@ -76,13 +82,13 @@ std::string RK::String() const {
 std::string XfRk::String(const WorkBook& wb) const {
   if (Index >= wb.Xfs.size()) return Rk.String();
   std::uint16_t format = wb.Xfs[Index].Format;
-  const std::string* text = CustomFormat(wb, format);
+  const WorkBook::FormatKind& kind = wb.KindOf(format);
   if (format >= kFirstCustomFormat) {
-    if (!text || KeepsRkNumber(*text)) return Rk.String();
+    if (kind.keeps_rk_number) return Rk.String();
     auto t = timeFromExcelTime(Rk.Number(), wb.dateMode == 1);
-    return t ? FormatDate(*text, *t) : Rk.String();
+    return t ? FormatDate(*CustomFormat(wb, format), *t) : Rk.String();
   }
-  if (IsDateFormat(format, text)) {
+  if (kind.is_date) {
     auto t = timeFromExcelTime(Rk.Number(), wb.dateMode == 1);
     return t ? Rfc3339(*t) : Rk.String();
   }
@@ -91,8 +97,7 @@ std::string XfRk::String(const WorkBook& wb) const {
 
 std::string NumberCol::String(const WorkBook& wb) const {
   if (Index >= wb.Xfs.size()) throw ExtractFailure(kFileIssue);
-  std::uint16_t format = wb.Xfs[Index].Format;
-  if (IsDateFormat(format, CustomFormat(wb, format))) {
+  if (wb.KindOf(wb.Xfs[Index].Format).is_date) {
     if (auto t = timeFromExcelTime(Float, wb.dateMode == 1)) return DateTimeText(*t);
   }
   return FormatFloat(Float);

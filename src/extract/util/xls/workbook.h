@@ -67,6 +67,13 @@ class WorkBook {
   std::string Fbuf;              // the text of the sheets read so far
   std::size_t Limit = kTextLimit;
 
+  // What a cell format means for its numbers, worked out once per format number.
+  struct FormatKind {
+    bool is_date = false;          // NUMBER and built-in-range RK cells write dates
+    bool keeps_rk_number = false;  // workbook-defined formats: RK cells stay numbers
+  };
+  const FormatKind& KindOf(std::uint16_t format) const;
+
   // Reads the sheet at index i once; nullptr past the list.
   WorkSheet* GetSheet(std::size_t i);
 
@@ -82,6 +89,7 @@ class WorkBook {
 
   std::vector<std::uint8_t> stream_;
   ByteReader rs;
+  mutable std::map<std::uint16_t, FormatKind> format_kinds_;
   // The shared strings while the pass reads them: a string cut by a record end grows in place.
   std::vector<std::u16string> sst16_;
   bool sst_skipped_ = false;
