@@ -119,6 +119,17 @@ TEST(MhtConvertBytes, BoundaryOfAnyMediaTypeSplitsTheBody) {
   EXPECT_EQ(r.text, "inside\n");
 }
 
+TEST(MhtConvertBytes, HasNoTextLimit) {
+  std::string page = "<p>";
+  while (page.size() < 1300000) page += "网页 page text. ";
+  std::string msg = "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
+                    page + "END</p>\r\n--b--\r\n";
+  TextResult r = ConvertBytes(reinterpret_cast<const std::uint8_t*>(msg.data()), msg.size());
+  EXPECT_EQ(r.error, "");
+  EXPECT_GT(r.text.size(), 1300000u);
+  EXPECT_NE(r.text.find("END"), std::string::npos);
+}
+
 TEST(DecodeBase64, StrictAboutAlphabetAndPadding) {
   EXPECT_EQ(*DecodeBase64("PHA+\r\nSGk8L3A+\r\n"), "<p>Hi</p>");
   EXPECT_FALSE(DecodeBase64("PHA*SGk8").has_value());
