@@ -73,7 +73,7 @@ class BookBuilder {
     return *this;
   }
   BookBuilder& Sheet(std::vector<std::pair<std::uint16_t, Bytes>> records, bool eof = true) {
-    Bytes s = Record(kBof, Cat({U16(version_), U16(0x10), U32(0)}));
+    Bytes s = Record(kBof, Bof(0x10));
     for (auto& [id, body] : records) s = Cat({s, Record(id, body)});
     if (eof) s = Cat({s, Record(kEof, {})});
     sheets_.push_back(std::move(s));
@@ -81,7 +81,7 @@ class BookBuilder {
   }
 
   Bytes Build() const {
-    Bytes head = Record(kBof, Cat({U16(version_), U16(0x05), U32(0)}));
+    Bytes head = Record(kBof, Bof(0x05));
     for (const Bytes& g : globals_) head = Cat({head, g});
     const std::size_t bound_size = 4 + 4 + 2 + 1 + (version_ == 0x0600 ? 1 : 0) + 1;
     std::size_t pos = head.size() + sheets_.size() * bound_size + 4;
@@ -97,6 +97,12 @@ class BookBuilder {
   }
 
  private:
+  // BIFF8's BOF body has 16 bytes, BIFF5's 8.
+  Bytes Bof(std::uint16_t type) const {
+    Bytes body = Cat({U16(version_), U16(type), U16(0), U16(0)});
+    return version_ == 0x0600 ? Cat({body, U32(0), U32(0x0600)}) : body;
+  }
+
   std::uint16_t version_;
   std::vector<Bytes> globals_;
   std::vector<Bytes> sheets_;

@@ -176,7 +176,7 @@ TEST(XlsGuards, RecordCountEndsTheGlobalPass) {
   };
   for (Case c : {Case{8000000, false}, Case{8000001, true}}) {
     // A BOF, then empty records of type 0.
-    Bytes stream = Record(0x0809, Cat({U16(0x0600), U16(5), U32(0)}));
+    Bytes stream = Record(0x0809, Cat({U16(0x0600), U16(5), Bytes(12, 0)}));
     stream.resize(stream.size() + (c.records - 1) * 4, 0);
     EXPECT_EQ(FailureOf(stream), c.fails ? "book loop issue" : "(no failure)") << c.records;
   }

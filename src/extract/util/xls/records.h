@@ -1,5 +1,6 @@
 #pragma once
 // Record types of the workbook stream, and the one way a record is read from it.
+#include <cstddef>
 #include <cstdint>
 
 #include "extract/util/byte_reader.h"
@@ -26,6 +27,7 @@ inline constexpr std::uint16_t kBof = 0x0809;
 inline constexpr std::uint16_t kFormat = 0x041E;
 
 inline constexpr std::uint16_t kBiff8Version = 0x0600;
+inline constexpr std::size_t kBofHeaderSize = 16;
 
 struct Record {
   std::uint16_t id = 0;

@@ -50,8 +50,9 @@ void WorkBook::parseBof(Record& rec) {
   ByteReader& body = rec.body;
   switch (rec.id) {
     case kBof:
-      // A body too short to hold the version counts as an older version.
-      if (body.size() < 2 || body.U16At(0) != kBiff8Version) Is5ver = true;
+      // A body too short for the whole BOF header (version, type, build, year, two flag words)
+      // counts as an older version, as BIFF5's shorter header does.
+      if (body.size() < kBofHeaderSize || body.U16At(0) != kBiff8Version) Is5ver = true;
       if (body.size() >= 4) Type = body.U16At(2);
       break;
     case kDateMode:
