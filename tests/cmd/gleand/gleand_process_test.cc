@@ -1,0 +1,231 @@
+// The built gleand as a child process, reached over real HTTP on 127.0.0.1.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/StreamCopier.h>
+#include <nlohmann/json.hpp>
+
+#include "extract/encode/charset_bytes.h"
+#include "platform/process.h"
+#include "util/fs/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvel::platform::ChildProcess;
+using quorvel::platform::ChildSpec;
+using quorvel::platform::StdStream;
+using quorvel::testing::ReadText;
+using quorvel::testing::ScratchDir;
+using quorvel::testing::WriteText;
+using ::testing::HasSubstr;
+
+// Polls (bounded) until pred holds; a synchronisation aid, not a timing check.
+template <typename Pred>
+bool Eventually(Pred pred, std::chrono::seconds bound = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return pred();
+}
+
+struct Reply {
+  int status = 0;
+  std::string content_type;
+  std::string body;
+};
+
+Reply Send(int port, const std::string& method, const std::string& uri, const std::string& body,
+           bool chunked = false) {
+  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
+  session.setTimeout(Poco::Timespan(60, 0));
+  Poco::Net::HTTPRequest request(method, uri, Poco::Net::HTTPMessage::HTTP_1_1);
+  if (chunked) {
+    request.setChunkedTransferEncoding(true);
+  } else if (method == Poco::Net::HTTPRequest::HTTP_POST) {
+    request.setContentLength64(static_cast<Poco::Int64>(body.size()));
+  }
+  session.sendRequest(request) << body;
+  Poco::Net::HTTPResponse response;
+  std::istream& in = session.receiveResponse(response);
+  Reply reply;
+  reply.status = response.getStatus();
+  reply.content_type = response.getContentType();
+  Poco::StreamCopier::copyToString(in, reply.body);
+  return reply;
+}
+
+// One gleand started as the service's starter would, in a scratch folder that is also its
+// working folder.
+class Gleand {
+ public:
+  explicit Gleand(const ScratchDir& dir, std::vector<std::string> args = {}) : dir_(dir) {
+    ChildSpec spec;
+    spec.argv = {GLEAND_PROGRAM, "-app_log_path", dir / "log/gleand_log"};
+    if (std::find(args.begin(), args.end(), "-app_port_file") == args.end())
+      args.insert(args.end(), {"-app_port_file", PortFile()});
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.working_folder = dir.path();
+    spec.in = StdStream::Null();
+    spec.out = StdStream::AppendTo(dir / "stdout");
+    auto child = ChildProcess::Start(spec);
+    if (!child) throw std::runtime_error(child.error().text);
+    child_ = *child;
+  }
+  ~Gleand() { child_->Kill(); }
+
+  std::string PortFile() const { return dir_ / "gleand_port"; }
+  ChildProcess& Process() { return *child_; }
+  std::string Stdout() const { return ReadText(dir_ / "stdout"); }
+
+  // The port from the PortFile, once it has been written.
+  int Port() {
+    if (port_ == 0) {
+      EXPECT_TRUE(Eventually([&] { return !ReadText(PortFile()).empty() || !child_->Running(); }));
+      port_ = std::atoi(ReadText(PortFile()).c_str());
+    }
+    return port_;
+  }
+
+  Reply Extract(const std::string& body) { return Send(Port(), "POST", "/extract", body); }
+
+ private:
+  const ScratchDir& dir_;
+  std::shared_ptr<ChildProcess> child_;
+  int port_ = 0;
+};
+
+std::string PathBody(const std::string& path) { return nlohmann::json{{"path", path}}.dump(); }
+
+const std::string kChinese = "文档搜索服务在本机上查找文件的名称和内容。春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。";
+
+TEST(GleandProcess, AnswersEveryExtractionWithStatus200AndAnExtractRes) {
+  ScratchDir dir;
+  WriteText(dir / "utf8.txt", "first line\r\nsecond\tline " + kChinese);
+  WriteText(dir / "gbk.txt", quorvel::extract::testing::FromUtf8(kChinese + "\r\n" + kChinese, "GBK"));
+  WriteText(dir / "empty.txt", "");
+  const std::string no_file = std::string("open : ") + std::strerror(ENOENT);
+
+  struct Case {
+    const char* label;
+    std::string body;
+    std::string reply;
+  } cases[] = {
+      {"utf8", PathBody(dir / "utf8.txt"),
+       nlohmann::ordered_json{{"str", "first line  second line " + kChinese}, {"status", 0}, {"error_info", ""}}.dump()},
+      {"gbk", PathBody(dir / "gbk.txt"),
+       nlohmann::ordered_json{{"str", kChinese + "  " + kChinese}, {"status", 0}, {"error_info", ""}}.dump()},
+      {"key_in_other_case", R"({"PATH":")" + dir / "empty.txt" + R"(","other":1})",
+       R"({"str":"","status":0,"error_info":""})"},
+      {"empty_object", "{}", R"({"str":"","status":1,"error_info":")" + no_file + R"("})"},
+      {"not_json", "this is not json", R"({"str":"","status":1,"error_info":")" + no_file + R"("})"},
+      {"missing_file", PathBody(dir / "missing.txt"),
+       nlohmann::ordered_json{{"str", ""}, {"status", 1},
+                              {"error_info", "open " + dir / "missing.txt" + ": " + std::strerror(ENOENT)}}.dump()},
+  };
+
+  Gleand gleand(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Reply reply = gleand.Extract(c.body);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.content_type, "application/json; charset=utf-8");
+    EXPECT_EQ(reply.body, c.reply);
+  }
+
+  // The log holds each request's path, and the request log goes to standard output.
+  std::string all_log;
+  for (const auto& e : fs::directory_iterator(dir / "log"))
+    if (e.path().filename().string().rfind("gleand_log_all.", 0) == 0) all_log += ReadText(e.path());
+  EXPECT_THAT(all_log, HasSubstr("path:" + dir / "utf8.txt"));
+  EXPECT_THAT(gleand.Stdout(), HasSubstr("| 200 |"));
+}
+
+TEST(GleandProcess, RefusesOversizedBodiesAndServesOn) {
+  ScratchDir dir;
+  WriteText(dir / "a.txt", "still here");
+  Gleand gleand(dir);
+  const std::string huge = R"({"path":")" + std::string(2 << 20, 'x') + R"("})";
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with length");
+    Reply reply;
+    try {
+      reply = Send(gleand.Port(), "POST", "/extract", huge, chunked);
+    } catch (const Poco::Exception& e) {
+      FAIL() << e.displayText();
+    }
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"({"str":"","status":1,"error_info":"request body too large"})");
+  }
+  EXPECT_EQ(gleand.Extract(PathBody(dir / "a.txt")).body, R"({"str":"still here","status":0,"error_info":""})");
+}
+
+TEST(GleandProcess, AnswersOtherRoutesAndMethodsNotFound) {
+  ScratchDir dir;
+  Gleand gleand(dir);
+  const struct {
+    const char* method;
+    const char* uri;
+  } requests[] = {{"GET", "/extract"}, {"POST", "/other"}, {"PUT", "/extract"}, {"POST", "/extract/x"}};
+  for (const auto& r : requests) {
+    const Reply reply = Send(gleand.Port(), r.method, r.uri, "{}");
+    EXPECT_EQ(reply.status, 404) << r.method << " " << r.uri;
+  }
+}
+
+TEST(GleandProcess, TakesTheNextPortWhenTheFirstIsTaken) {
+  // Holds 127.0.0.1:21003 unless another process already does; either way it is taken.
+  Poco::Net::ServerSocket holder;
+  try {
+    holder.bind(Poco::Net::SocketAddress("127.0.0.1", 21003), false, false);
+    holder.listen();
+  } catch (const Poco::Exception&) {
+  }
+  ScratchDir dir;
+  WriteText(dir / "a.txt", "x");
+  Gleand gleand(dir);
+  const int port = gleand.Port();
+  EXPECT_GT(port, 21003);
+  EXPECT_LE(port, 31003);
+  EXPECT_EQ(ReadText(gleand.PortFile()), std::to_string(port)) << "digits only, no line end";
+  EXPECT_EQ(gleand.Extract(PathBody(dir / "a.txt")).body, R"({"str":"x","status":0,"error_info":""})");
+}
+
+TEST(GleandProcess, EndsWhenItsParentIsGone) {
+  ScratchDir dir;
+  ChildSpec sleeper;
+  sleeper.argv = {"/bin/sleep", "300"};
+  auto parent = ChildProcess::Start(sleeper);
+  ASSERT_TRUE(parent);
+
+  Gleand gleand(dir, {"-ppid", std::to_string((*parent)->Pid())});
+  ASSERT_GT(gleand.Port(), 0);
+  EXPECT_TRUE(gleand.Process().Running());
+
+  (*parent)->Kill();
+  ASSERT_TRUE(Eventually([&] { return !gleand.Process().Running(); })) << "gleand outlived its parent";
+  EXPECT_EQ(gleand.Process().Wait(), 0);
+}
+
+TEST(GleandProcess, SaysWriteFailAndServesOnWhenThePortFileCannotBeWritten) {
+  ScratchDir dir;
+  Gleand gleand(dir, {"-app_port_file", dir / "missing-folder/gleand_port"});
+  ASSERT_TRUE(Eventually([&] { return gleand.Stdout().find('\n') != std::string::npos; }));
+  EXPECT_EQ(gleand.Stdout(), "write fail\n");
+  EXPECT_TRUE(gleand.Process().Running());
+}
+
+}  // namespace
