@@ -22,11 +22,11 @@ Expected<std::string> DecodeBase64(std::string_view encoded) {
   std::string out(encoded.size() / 4 * 3 + 3, '\0');
   std::size_t used = 0;
   for (std::size_t at = 0; at < encoded.size(); at += kChunk) {
-    std::string_view piece = encoded.substr(at, kChunk);
+    std::string_view chunk = encoded.substr(at, kChunk);
     int n = 0;
     if (EVP_DecodeUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data() + used), &n,
-                         reinterpret_cast<const unsigned char*>(piece.data()),
-                         static_cast<int>(piece.size())) < 0) {
+                         reinterpret_cast<const unsigned char*>(chunk.data()),
+                         static_cast<int>(chunk.size())) < 0) {
       return Fail("illegal base64 data");
     }
     used += static_cast<std::size_t>(n);

@@ -7,7 +7,7 @@
 
 namespace quorvel::extract::mobi::testing {
 
-struct BookSpec {
+struct BookLayout {
   std::uint16_t compression = 1;
   std::vector<std::string> text_records;
   std::vector<std::string> tail_records;  // after the text records; none means one end record
@@ -29,28 +29,28 @@ inline std::string Be(std::uint64_t v, int bytes) {
   return s;
 }
 
-inline std::string BuildBook(const BookSpec& spec) {
+inline std::string BuildBook(const BookLayout& layout) {
   std::string r0(16, '\0');
-  PutBe(r0, 0, spec.compression, 2);
+  PutBe(r0, 0, layout.compression, 2);
   std::string mobi(232, '\xff');
   mobi.replace(0, 4, "MOBI");
-  PutBe(mobi, 4, spec.header_length, 4);
+  PutBe(mobi, 4, layout.header_length, 4);
   std::int64_t first_non_book =
-      spec.first_non_book >= 0 ? spec.first_non_book : static_cast<std::int64_t>(spec.text_records.size() + 1);
+      layout.first_non_book >= 0 ? layout.first_non_book : static_cast<std::int64_t>(layout.text_records.size() + 1);
   PutBe(mobi, 64, static_cast<std::uint64_t>(first_non_book), 4);
-  PutBe(mobi, 112, spec.exth.empty() ? 0 : 0x40, 4);
-  PutBe(mobi, 176, spec.first_content, 2);
-  PutBe(mobi, 224, spec.extra_flags, 4);
+  PutBe(mobi, 112, layout.exth.empty() ? 0 : 0x40, 4);
+  PutBe(mobi, 176, layout.first_content, 2);
+  PutBe(mobi, 224, layout.extra_flags, 4);
   r0 += mobi;
-  if (spec.pad_header && spec.header_length > 232) r0 += std::string(spec.header_length - 232, '\0');
-  r0 += spec.exth;
+  if (layout.pad_header && layout.header_length > 232) r0 += std::string(layout.header_length - 232, '\0');
+  r0 += layout.exth;
 
   std::vector<std::string> records{r0};
-  for (const auto& r : spec.text_records) records.push_back(r);
-  if (spec.tail_records.empty()) {
+  for (const auto& r : layout.text_records) records.push_back(r);
+  if (layout.tail_records.empty()) {
     records.push_back("\xe9\x8e\r\n");
   } else {
-    for (const auto& r : spec.tail_records) records.push_back(r);
+    for (const auto& r : layout.tail_records) records.push_back(r);
   }
   std::string file(78, '\0');
   PutBe(file, 76, records.size(), 2);

@@ -13,7 +13,7 @@ namespace quorvel::extract::mobi {
 namespace {
 
 using testing::Be;
-using testing::BookSpec;
+using testing::BookLayout;
 using testing::BuildBook;
 
 const std::string kDir = QUORVEL_FIXTURES "/mobi/";
@@ -86,7 +86,7 @@ TEST(MobiDamaged, InvalidHuffmanTablesLeaveTheBookWithoutText) {
 
 struct LayoutCase {
   const char* label;
-  BookSpec spec;
+  BookLayout layout;
   std::string text;   // expected text (before the dispatcher's clean-up)
   std::string error;  // expected error
 };
@@ -94,7 +94,7 @@ struct LayoutCase {
 class MobiLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(MobiLayoutTest, ReadsTheRecordsTheHeadersName) {
-  TextResult r = FromBytes(BuildBook(GetParam().spec));
+  TextResult r = FromBytes(BuildBook(GetParam().layout));
   EXPECT_EQ(r.error, GetParam().error);
   EXPECT_EQ(r.text, GetParam().text);
 }
@@ -143,9 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Mobi2Text, CutsTheTextToHalfTheLimit) {
   std::string para = "<p>" + std::string(4000, 'x') + "</p>";
-  BookSpec spec;
-  for (int i = 0; i < 180; ++i) spec.text_records.push_back(para);  // 720000 bytes of text
-  TextResult r = FromBytes(BuildBook(spec));
+  BookLayout layout;
+  for (int i = 0; i < 180; ++i) layout.text_records.push_back(para);  // 720000 bytes of text
+  TextResult r = FromBytes(BuildBook(layout));
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text.size(), kMobiTextLimit);
 }
