@@ -151,6 +151,18 @@ INSTANTIATE_TEST_SUITE_P(Table, HuffDicBoundsTest,
                          ::testing::Values(BlowUpCase{"growing_output", "x"}, BlowUpCase{"empty_literals", ""}),
                          [](const auto& info) { return info.param.label; });
 
+TEST(HuffDic, SameEntryNumberInAnotherDictionaryIsNoCycle) {
+  // Two dictionaries of 128 entries: index 128 is entry 0 of the second, index 0 entry 0 of the
+  // first. 128 expands to 0, which expands to the literal at index 1.
+  HuffDic dic = EightBitDictionary({{1, Code(1)}, {0x8000 | 2, "ok"}});
+  HuffDic second = EightBitDictionary({{1, Code(0)}});
+  dic.codeLength = 7;
+  dic.dicts = {dic.dicts[0], second.dicts[0]};
+  dic.Reset();
+  ASSERT_TRUE(dic.Decompress(Code(128)));
+  EXPECT_EQ(dic.buf, "ok");
+}
+
 TEST(HuffDic, CyclesAndDeepChainsFail) {
   HuffDic cycle = EightBitDictionary({{1, Code(0)}});
   cycle.Reset();
