@@ -182,6 +182,15 @@ TEST(XlsGuards, RecordCountEndsTheGlobalPass) {
   }
 }
 
+TEST(XlsGuards, SheetsThatOverlapEndAfterTheRecordCountInAll) {
+  // 3000 sheets all start at offset 0 of a stream without an EOF record: each reads 3001
+  // records, 9 million in all.
+  Bytes stream = Record(0x0809, Cat({U16(0x0600), U16(5), Bytes(12, 0)}));
+  const Bytes sheet = Record(kBoundSheet, Cat({U32(0), U8(0), U8(0), U8(1), Chars8("S")}));
+  for (int i = 0; i < 3000; ++i) stream.insert(stream.end(), sheet.begin(), sheet.end());
+  EXPECT_EQ(FailureOf(stream), "sheet loop issue");
+}
+
 TEST(XlsTextLimit, StopsAtTheRecordThatPassesItAndReadsNoLaterSheet) {
   const std::string cell(2000, 'x');  // 2001 bytes with its ","
   std::vector<std::pair<std::uint16_t, Bytes>> cells(700, {kLabel, Label8Body(cell)});

@@ -87,8 +87,13 @@ class WorkBook {
   void readSharedStrings(ByteReader& body);
   void addSheet(ByteReader& body);
 
+  friend class WorkSheet;
+
   std::vector<std::uint8_t> stream_;
   ByteReader rs;
+  // Records read by all sheets together: sheets whose offsets overlap would otherwise read the
+  // same records again and again.
+  std::uint64_t sheet_records_ = 0;
   mutable std::map<std::uint16_t, FormatKind> format_kinds_;
   // The shared strings while the pass reads them: a string cut by a record end grows in place.
   std::vector<std::u16string> sst16_;

@@ -10,7 +10,7 @@ void WorkSheet::parse() {
   ByteReader rs(wb->stream());
   rs.Seek(bs.Filepos);
   std::uint16_t prev_id = 0;
-  std::uint64_t count = 0;
+  std::uint64_t& count = wb->sheet_records_;
   Record rec;
   while (NextRecord(rs, rec)) {
     parseBof(rec, prev_id);
@@ -18,6 +18,8 @@ void WorkSheet::parse() {
     if (wb->Fbuf.size() > wb->Limit || rec.id == kEof) break;
     ++count;
     CheckHeap(count, kSheetMemoryIssue);
+    // The sheets of a sound workbook are parts of the stream, so together they never reach the
+    // count at which the global pass gives up.
     if (count >= kMaxRecords) throw ExtractFailure(kSheetLoopIssue);
   }
   parsed = true;
