@@ -59,12 +59,12 @@ Expected<Converted> IconvToUtf8(std::string_view bytes, const std::string& from,
       out.resize(used);
       return result;
     }
-    // Replace the offending byte (or the incomplete tail) and go on after it.
+    // Replace the offending byte (or the incomplete tail) and go on after it. The buffer keeps
+    // its size; it only doubles when the replacement does not fit.
     bool incomplete = errno == EINVAL;
-    out.resize(used);
-    out += kReplacement;
-    used = out.size();
-    out.resize(used + in_left + 16);
+    if (out.size() - used < kReplacement.size()) out.resize(out.size() * 2 + kReplacement.size());
+    out.replace(used, kReplacement.size(), kReplacement);
+    used += kReplacement.size();
     if (incomplete) {
       in_left = 0;
     } else {

@@ -94,6 +94,15 @@ TEST(IconvToUtf8, ReplaceModeGoesOnAfterInvalidBytes) {
   EXPECT_EQ(r->text, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
+TEST(IconvToUtf8, ManyInvalidBytesAreReplacedInOnePass) {
+  // Each of the 200000 bytes is replaced; the output grows by doubling, not per byte.
+  std::string bad(200000, '\xFF');
+  auto r = IconvToUtf8(bad + "end", "UTF-8", OnInvalid::kReplace);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->text.size(), 3 * bad.size() + 3);
+  EXPECT_EQ(r->text.substr(r->text.size() - 6), "\xEF\xBF\xBD" "end");
+}
+
 TEST(IconvToUtf8, GrowsTheOutputForExpandingConversions) {
   std::string gbk = FromUtf8(std::string(20000, 'x') + kChinese, "GBK");
   auto r = IconvToUtf8(gbk + FromUtf8(kChinese, "GBK"), "GBK", OnInvalid::kStop);
