@@ -1,11 +1,6 @@
 #include "extract/convert/extractor.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "extract/chm/chm.h"
 #include "extract/doc/doc.h"
 #include "extract/docx/docx.h"
 #include "extract/encode/convert_to_utf8.h"
@@ -37,7 +32,7 @@ struct Wiring {
   ExtractFn fn;
 };
 
-// One line per extractor module; a type whose line is missing fails like an unreadable file.
+// One line per extractor module.
 constexpr Wiring kWired[] = {
     {Extractor::kRtf, [](const std::string& p) { return TextResult{rtf::StripRichTextFormat(p), ""}; }},
     {Extractor::kDoc, doc::ConvertText},
@@ -50,6 +45,7 @@ constexpr Wiring kWired[] = {
     {Extractor::kEpub, epub::ConvertText},
     {Extractor::kHtml, html::ConvertText},
     {Extractor::kMht, mht::ConvertText},
+    {Extractor::kChm, [](const std::string& p) { return chm::ConvertText(p); }},
     {Extractor::kMobi, mobi::ConvertText},
     {Extractor::kText, PlainText},
 };
@@ -60,20 +56,12 @@ ExtractFn Find(Extractor extractor) {
   return nullptr;
 }
 
-TextResult NotWired(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw ExtractFailure("open " + path + ": " + std::strerror(errno));
-  ::close(fd);
-  throw ExtractFailure("open " + path + ": unsupported file type");
-}
-
 }  // namespace
-
-bool IsWired(Extractor extractor) { return Find(extractor) != nullptr; }
 
 TextResult RunExtractor(Extractor extractor, const std::string& path) {
   const ExtractFn fn = Find(extractor);
-  return fn ? fn(path) : NotWired(path);
+  if (fn == nullptr) throw ExtractFailure("no extractor for " + path);
+  return fn(path);
 }
 
 }  // namespace quorvel::extract::convert

@@ -12,8 +12,4 @@ enum class Extractor { kRtf, kDoc, kDocx, kXls, kXlsx, kPpt, kPptx, kOfd, kEpub,
 // the caller catches it. Plain text comes back converted to UTF-8.
 TextResult RunExtractor(Extractor extractor, const std::string& path);
 
-// False for an extractor whose module is not built into this program yet; such a type fails like
-// an unreadable file.
-bool IsWired(Extractor extractor);
-
 }  // namespace quorvel::extract::convert

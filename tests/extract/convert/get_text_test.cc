@@ -133,6 +133,34 @@ TEST(GetText, ReadsDocumentsByTheirContent) {
   }
 }
 
+TEST(GetText, EveryFormatReachesItsReader) {
+  struct Case {
+    const char* fixture;
+    const char* words;  // only that format's reader finds these
+  } cases[] = {
+      {"rtf/letter.rtf", "Dear customer, 感谢您的来信。"},
+      {"doc/english.doc", "The quarterly report covers revenue"},
+      {"docx/report.docx", "Header alpha 页眉"},
+      {"xlx/book.xls", "Apple-苹果"},
+      {"xlxs/book.xlsx", "North,北方,1234.5"},
+      {"ppt/deck.ppt", "Quarterly review,季度报告"},
+      {"pptx/deck.pptx", "Roadmap overview 产品路线图"},
+      {"ofd/outline.ofd", "Annual summary年度总结"},
+      {"epub/book.epub", "第三章 秋天的收获。"},
+      {"html/utf8.html", "文档搜索 Document Search"},
+      {"mht/archive.mht", "网页存档 Web Archive"},
+      {"chm/help.chm", "帮助文件 Help File"},
+      {"mobi/palmdoc.mobi", "PalmDOC 压缩 book"},
+      {"mobi/huffcdic.azw", "HUFF CDIC 哈夫曼 book"},
+      {"mobi/plain.azw3", "Uncompressed 未压缩 book"},
+  };
+  for (const auto& c : cases) {
+    const TextResult r = GetText(kFixtures + "/" + c.fixture);
+    EXPECT_EQ(r.error, "") << c.fixture;
+    EXPECT_NE(r.text.find(c.words), std::string::npos) << c.fixture << ": " << r.text.substr(0, 300);
+  }
+}
+
 // Only ".wps" falls back to the package reader; a ".doc" that is no compound file fails.
 TEST(GetText, DocWithoutCompoundFileFails) {
   const TextResult r = GetText(kFixtures + "/doc/not-ole.doc");
