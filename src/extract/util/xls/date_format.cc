@@ -9,13 +9,8 @@ namespace quorvel::extract::xls {
 
 namespace {
 
-enum class Code { Literal, Year, Month, Day, Hour, Minute, Second, AmPm, AP };
-
-struct Token {
-  Code code;
-  std::size_t count = 0;  // letters in the run (yyyy: 4)
-  std::string text{};     // Literal only
-};
+using Code = DatePattern::Code;
+using Token = DatePattern::Token;
 
 bool StartsWithNoCase(std::string_view s, std::size_t at, std::string_view word) {
   if (s.size() - at < word.size()) return false;
@@ -110,18 +105,19 @@ bool IsBuiltInDateFormat(std::uint16_t format) {
          (format >= 50 && format <= 58);
 }
 
-bool HasDateCodes(std::string_view format) {
-  for (const Token& t : Tokenize(format))
+DatePattern::DatePattern(std::string_view format) : tokens_(Tokenize(format)) {
+  for (const Token& tok : tokens_) twelve_hour_ |= tok.code == Code::AmPm || tok.code == Code::AP;
+}
+
+bool DatePattern::HasDateCodes() const {
+  for (const Token& t : tokens_)
     if (t.code != Code::Literal && t.code != Code::AmPm && t.code != Code::AP) return true;
   return false;
 }
 
-std::string FormatDate(std::string_view format, const CivilTime& t) {
-  std::vector<Token> tokens = Tokenize(format);
-  bool twelve_hour = false;
-  for (const Token& tok : tokens) twelve_hour |= tok.code == Code::AmPm || tok.code == Code::AP;
+std::string DatePattern::Format(const CivilTime& t) const {
   std::string out;
-  for (const Token& tok : tokens) {
+  for (const Token& tok : tokens_) {
     switch (tok.code) {
       case Code::Literal:
         out += tok.text;
@@ -148,7 +144,7 @@ std::string FormatDate(std::string_view format, const CivilTime& t) {
           out += kWeekdays[t.weekday];
         break;
       case Code::Hour: {
-        int h = twelve_hour ? (t.hour % 12 == 0 ? 12 : t.hour % 12) : t.hour;
+        int h = twelve_hour_ ? (t.hour % 12 == 0 ? 12 : t.hour % 12) : t.hour;
         out += Number(h, tok.count);
         break;
       }
@@ -167,6 +163,12 @@ std::string FormatDate(std::string_view format, const CivilTime& t) {
     }
   }
   return out;
+}
+
+bool HasDateCodes(std::string_view format) { return DatePattern(format).HasDateCodes(); }
+
+std::string FormatDate(std::string_view format, const CivilTime& t) {
+  return DatePattern(format).Format(t);
 }
 
 }  // namespace quorvel::extract::xls

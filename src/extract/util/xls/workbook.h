@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "extract/util/byte_reader.h"
 #include "extract/util/text_result.h"
+#include "extract/util/xls/date_format.h"
 #include "util/common/error.h"
 
 namespace quorvel::extract::xls {
@@ -71,6 +73,7 @@ class WorkBook {
   struct FormatKind {
     bool is_date = false;          // NUMBER and built-in-range RK cells write dates
     bool keeps_rk_number = false;  // workbook-defined formats: RK cells stay numbers
+    std::optional<DatePattern> pattern;  // the FORMAT record's text, when there is one
   };
   const FormatKind& KindOf(std::uint16_t format) const;
 
