@@ -1,0 +1,53 @@
+#pragma once
+// The SQL of one category's search: its tables and conditions, the page statement and the count
+// statement. Every request value is a bound parameter; only fixed texts go into the SQL.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bean/search_info.h"
+#include "datastore/common_sql.h"
+#include "service/search_keyword.h"
+
+namespace quorvel::service {
+
+// How content keywords are matched.
+enum class ContentMatch {
+  kFullText,   // MATCH on t_content_idx, fragments by snippet()
+  kSubstring,  // LIKE on t_content.content, fragments by instr() and substr()
+};
+
+// "%", "_" and "\" escaped with "\" for LIKE ... ESCAPE '\'.
+std::string EscapeLike(std::string_view text);
+
+// The term as one FTS5 phrase string: double quotes doubled, the whole quoted, so no query
+// syntax in it (operators, column filters, prefixes, NEAR) takes effect.
+std::string FtsPhrase(std::string_view term);
+
+// The MATCH value: the phrases joined by " AND " or " OR ".
+std::string FtsQuery(const Keywords& content);
+
+// The FROM and WHERE parts that a category's page and count statements share.
+struct QueryParts {
+  std::string tables;                     // what follows "from"
+  std::string where;                      // " where 1=1" and the conditions that apply
+  std::vector<datastore::Param> params;   // the values of where, in placeholder order
+  Keywords content;                       // the content terms ("keyword")
+};
+
+QueryParts BuildQueryParts(const bean::SearchInfo& request, ContentMatch how);
+
+// The page statement: the row columns (and a fragment when asked), newest first, then
+// "limit ? offset ?".
+struct PageStatement {
+  std::string sql;
+  std::vector<datastore::Param> params;
+};
+PageStatement BuildPageStatement(const QueryParts& parts, ContentMatch how, bool with_fragment,
+                                 std::int64_t abstract_size, std::int64_t limit, std::int64_t offset);
+
+// "select count(1) as total" over the same tables and conditions.
+std::string BuildCountSql(const QueryParts& parts);
+
+}  // namespace quorvel::service

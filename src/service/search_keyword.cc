@@ -1,0 +1,91 @@
+#include "service/search_keyword.h"
+
+#include <cstdint>
+
+#include "service/search_labels.h"
+#include "util/log/log.h"
+
+namespace quorvel::service {
+namespace {
+
+constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";  // U+3000
+
+bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The length of the Unicode white-space character (other than ASCII) that starts s, else 0.
+std::size_t UnicodeSpaceAt(std::string_view s) {
+  static constexpr std::string_view kSpaces[] = {
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+      "\xE3\x80\x80"};
+  for (std::string_view sp : kSpaces)
+    if (s.substr(0, sp.size()) == sp) return sp.size();
+  return 0;
+}
+
+// The length of the white-space character that ends s, else 0.
+std::size_t UnicodeSpaceBefore(std::string_view s) {
+  for (std::size_t len = 2; len <= 3 && len <= s.size(); ++len)
+    if (UnicodeSpaceAt(s.substr(s.size() - len)) == len) return len;
+  return 0;
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  for (;;) {
+    if (!s.empty() && IsAsciiSpace(static_cast<unsigned char>(s.front()))) {
+      s.remove_prefix(1);
+    } else if (std::size_t n = UnicodeSpaceAt(s); n > 0) {
+      s.remove_prefix(n);
+    } else {
+      break;
+    }
+  }
+  for (;;) {
+    if (!s.empty() && IsAsciiSpace(static_cast<unsigned char>(s.back()))) {
+      s.remove_suffix(1);
+    } else if (std::size_t n = UnicodeSpaceBefore(s); n > 0) {
+      s.remove_suffix(n);
+    } else {
+      break;
+    }
+  }
+  return s;
+}
+
+std::string ReplaceIdeographicSpaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i, kIdeographicSpace.size()) == kIdeographicSpace) {
+      out += ' ';
+      i += kIdeographicSpace.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Keywords parseKeyword(std::string_view text) {
+  const std::string plain = ReplaceIdeographicSpaces(text);
+  const bool alternatives = plain.find('|') != std::string::npos;
+  const char separator = alternatives ? '|' : ' ';
+
+  Keywords out;
+  out.joiner = std::string(alternatives ? kJoinOr : kJoinAnd);
+  std::string_view rest = plain;
+  for (;;) {
+    const std::size_t cut = rest.find(separator);
+    std::string_view piece = TrimSpace(rest.substr(0, cut));
+    if (!piece.empty()) out.terms.emplace_back(piece);
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  LOGD(label::kSearchStr, out.terms, out.joiner);
+  return out;
+}
+
+}  // namespace quorvel::service

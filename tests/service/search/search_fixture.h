@@ -1,0 +1,73 @@
+#pragma once
+// The nine category stores in a fresh temporary folder, opened as the service opens them, with
+// rows written straight into t_file and t_content.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bean/file_info.h"
+#include "datastore/store_fixture.h"
+#include "datastore/stores.h"
+#include "service/config/setup.h"
+
+namespace quorvel::service::testing {
+
+struct Row {
+  std::string id;  // file_name is the part after the last "/"
+  std::int64_t modify_time = 0;
+  std::int64_t size = 0;
+  std::string ext;
+  std::string md5;
+  std::int64_t content_status = 0;
+  std::int64_t duplicate = 0;
+  std::string tags;
+};
+
+class SearchStoresTest : public datastore::testing::TempStoresTest {
+ protected:
+  void SetUp() override {
+    TempStoresTest::SetUp();
+    auto opened = datastore::InitDs(data_ + "/files.sqlite", datastore::testing::kDistBin);
+    ASSERT_TRUE(opened) << opened.error().text;
+    config::ResetSetupState();
+  }
+  void TearDown() override {
+    config::ResetSetupState();
+    TempStoresTest::TearDown();
+  }
+
+  static datastore::SqliteStore& Store(const std::string& cati) { return *datastore::GetDsByFileCati(cati); }
+
+  static void Add(const std::string& cati, const Row& r) {
+    const std::string name = r.id.substr(r.id.rfind('/') + 1);
+    Store(cati).CommonRun(
+        "insert into t_file(id, file_name, modify_time, size, ext, md5, content_status, duplicate, tags) "
+        "values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {r.id, name, r.modify_time, r.size, r.ext, r.md5, r.content_status, r.duplicate, r.tags});
+  }
+
+  static void AddText(const std::string& cati, const std::string& id, const std::string& text) {
+    Store(cati).CommonRun("insert into t_content(id, content) values (?, ?)", {id, text});
+  }
+
+  // count files "<cati>-<i>" in one transaction, modify_time base + i (so the last is newest).
+  static void AddMany(const std::string& cati, int count, std::int64_t base = 1000) {
+    std::vector<datastore::CommonSQL> batch;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = cati + "-" + std::to_string(i);
+      batch.push_back({"insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, ?, 1, 'x')",
+                       {"/d/" + name, name, base + i}});
+    }
+    Store(cati).BatchRun(batch);
+  }
+
+  static std::vector<std::string> Ids(const std::vector<bean::FileInfo>& rows) {
+    std::vector<std::string> ids;
+    for (const auto& r : rows) ids.push_back(r.Id);
+    return ids;
+  }
+};
+
+}  // namespace quorvel::service::testing
