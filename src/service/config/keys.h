@@ -1,0 +1,40 @@
+#pragma once
+// The keys of the configuration table t_config and the values a first read stores.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorvel::config {
+
+inline constexpr std::string_view kDocfolderSetting = "DocfolderSetting";  // the setup record (setup.h)
+inline constexpr std::string_view kFeishuInfo = "FeishuInfo";
+inline constexpr std::string_view kRemoteAccessSetting = "RemoteAccessSetting";
+inline constexpr std::string_view kRemoteAccessPermitSetting = "RemoteAccessPermitSetting";
+inline constexpr std::string_view kRemoteAccessPermitIP = "RemoteAccessPermitIP";
+inline constexpr std::string_view kRemoteAccessPermitIpLimit = "RemoteAccessPermitIpLimit";
+inline constexpr std::string_view kRemoteServerStatus = "RemoteServerStatus";
+inline constexpr std::string_view kAlreadyFullRun = "AlreadyFullRun";
+inline constexpr std::string_view kConfigSync = "ConfigSync";
+inline constexpr std::string_view kLastFinishTime = "LastFinishTime";
+inline constexpr std::string_view kP2pVerifyCode = "P2pVerifyCode";
+inline constexpr std::string_view kDefaultSearchFolder = "DefaultSearchFolder";  // written only
+
+inline constexpr std::string_view kFeishuInfoDefault = "";
+// The stored lists read "null" as an empty list.
+inline constexpr std::string_view kRemoteAccessSettingDefault = "null";
+inline constexpr std::string_view kRemoteAccessPermitSettingDefault = "null";
+inline constexpr std::string_view kRemoteAccessPermitIPDefault = "null";
+inline constexpr std::string_view kRemoteAccessPermitIpLimitDefault = "-1";  // "-1": every address
+inline constexpr std::string_view kRemoteServerStatusDefault = "-1";         // "-1": LAN server off
+inline constexpr std::string_view kAlreadyFullRunDefault = "0";
+inline constexpr std::string_view kConfigSyncDefault = "0";
+inline constexpr std::string_view kLastFinishTimeDefault = "1";  // Unix seconds
+
+// Characters in a new peer-to-peer verify code.
+inline constexpr std::size_t kP2pVerifyCodeLength = 6;
+
+// A new peer-to-peer verify code: the default of kP2pVerifyCode, drawn from a cryptographic
+// source.
+std::string NewP2pVerifyCode();
+
+}  // namespace quorvel::config
