@@ -46,14 +46,14 @@ TEST(XlsFixtures, Biff8WorkbookGivesEveryCellOfEverySheetInOrder) {
   ASSERT_EQ(sst[1], 0x003C) << "the shared strings no longer reach a CONTINUE record";
 
   std::string expected =
-      // Sales: labels; currency 12.5 and percent 0.25 as one MULRK record (joined); a two-decimal
+      // Sales: labels; currency 12.5 and percent 0.25 as one MULRK record; a two-decimal
       // percentage and a thousands-separated number (NUMBER and RK: numbers, not dates); dates
       // in a workbook format, with a time of day (a NUMBER), in a Chinese format; a m/d/yy date
       // as RK (kept a number by that form); 1, 2, 3 as one MULRK; plain numbers; a formula's
       // cached text (its numeric twin writes nothing).
-      "Name,名称,Price,Apple,苹果,12.50.25,0.1255,1234567,"
-      "2023-03-15,2023-03-15 14:24:00,2024年1月2日45000.25,"
-      "123,0.1-7.25,3.14159265358979,Apple-苹果,"
+      "Name,名称,Price,Apple,苹果,12.5,0.25,0.1255,1234567,"
+      "2023-03-15,2023-03-15 14:24:00,2024年1月2日,45000.25,"
+      "1,2,3,0.1,-7.25,3.14159265358979,Apple-苹果,"
       // 信息
       "备注,季度报告 quarterly,42,";
   for (int i = 1; i <= 150; ++i) expected += LongRow(i);

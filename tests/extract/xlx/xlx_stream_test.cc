@@ -58,7 +58,7 @@ const Bytes kMulRk123 = Cat({U32(0), U16(0), U32(RkInt(1)), U16(0), U32(RkInt(2)
 INSTANTIATE_TEST_SUITE_P(
     Records, XlsCells,
     testing::Values(
-        CellCase{"MulRkJoinsItsValues", {{kMulRk, kMulRk123}}, "123,"},
+        CellCase{"MulRkEndsEachValueLikeSeparateRks", {{kMulRk, kMulRk123}}, "1,2,3,"},
         CellCase{"SeparateRks",
                  {{kRk, RkBody(0, RkInt(1))}, {kRk, RkBody(0, RkInt(2))}, {kRk, RkBody(0, RkInt(3))}},
                  "1,2,3,"},

@@ -75,13 +75,16 @@ void WorkSheet::parseBof(Record& rec, std::uint16_t prev_id) {
       if (body.size() < 6) ByteReader::Violation();
       std::size_t pairs = (body.size() - 6) / 6;
       body.Skip(4);  // row, first column
+      // Each value ends with "," as if it were an RK record of its own: joined without one,
+      // the cells 1, 2 and 3 would read as the number 123 and none of them could be found.
       for (std::size_t i = 0; i < pairs; ++i) {
         XfRk cell;
         cell.Index = body.U16();
         cell.Rk.value = body.U32();
         out += cell.String(*wb);
+        out += ',';
       }
-      out += ',';
+      if (pairs == 0) out += ',';
       break;
     }
     case kMulBlank:
