@@ -61,47 +61,70 @@ class Limiter {
     pos_ = end;
   }
 
-  // Reads "<name ...>" from pos_; gives the lower-case name and moves past the tag.
+  // Reads "<name attr=value ...>" from pos_ as the tokenizer does (quoted values may hold '>'):
+  // gives the lower-case name, sets tag_end_ past the tag and, when the tag has more than
+  // kMaxAttributes attributes, attr_cut_ to where the first one too many begins.
   std::string ReadTag(std::size_t name_start, bool* self_closing) {
     std::size_t p = name_start;
     std::string name;
     while (p < s_.size() && !IsWs(s_[p]) && s_[p] != '/' && s_[p] != '>') name += Lower(s_[p++]);
-    char quote = 0;
-    char prev = 0;
-    for (; p < s_.size(); ++p) {
-      char c = s_[p];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        if (prev == '=' || IsWs(prev)) quote = c;
-      } else if (c == '>') {
-        break;
+    std::size_t count = 0;
+    attr_cut_ = std::string_view::npos;
+    *self_closing = false;
+    while (p < s_.size()) {
+      *self_closing = false;
+      while (p < s_.size() && (IsWs(s_[p]) || s_[p] == '/')) *self_closing = s_[p++] == '/';
+      if (p >= s_.size() || s_[p] == '>') break;
+      if (++count == kMaxAttributes + 1) attr_cut_ = p;
+      // the name, then an optional value
+      ++p;
+      while (p < s_.size() && !IsWs(s_[p]) && s_[p] != '/' && s_[p] != '>' && s_[p] != '=') ++p;
+      std::size_t q = p;
+      while (q < s_.size() && IsWs(s_[q])) ++q;
+      if (q >= s_.size() || s_[q] != '=') continue;
+      p = q + 1;
+      while (p < s_.size() && IsWs(s_[p])) ++p;
+      if (p < s_.size() && (s_[p] == '"' || s_[p] == '\'')) {
+        std::size_t close = s_.find(s_[p], p + 1);
+        p = close == std::string_view::npos ? s_.size() : close + 1;
+      } else {
+        while (p < s_.size() && !IsWs(s_[p]) && s_[p] != '>') ++p;
       }
-      if (!IsWs(c)) prev = c;
     }
-    *self_closing = prev == '/';
-    tag_end_ = p < s_.size() ? p + 1 : s_.size();
+    tag_closed_ = p < s_.size();
+    tag_end_ = tag_closed_ ? p + 1 : s_.size();
     return name;
+  }
+
+  // Copies the tag that begins at pos_, without the attributes past the limit.
+  void CopyTag(bool self_closing) {
+    if (attr_cut_ == std::string_view::npos || !tag_closed_) {  // a tag cut off by the end stays
+      CopyTo(tag_end_);
+      return;
+    }
+    out_.append(s_.substr(pos_, attr_cut_ - pos_));
+    out_.append(self_closing ? "/>" : ">");
+    pos_ = tag_end_;
   }
 
   void StartTag() {
     bool self_closing = false;
     std::string name = ReadTag(pos_ + 1, &self_closing);
     if (In(kRawText, name)) {
-      CopyTo(tag_end_);
+      CopyTag(self_closing);
       SkipRawText(name);
       return;
     }
     bool counted = !In(kUncounted, name) && !(self_closing && foreign_ > 0);
     if (!counted) {
-      CopyTo(tag_end_);
+      CopyTag(self_closing);
       return;
     }
     if (name == "svg" || name == "math") ++foreign_;
     if (depth_++ >= max_depth_) {
       pos_ = tag_end_;  // dropped: too deep
     } else {
-      CopyTo(tag_end_);
+      CopyTag(self_closing);
     }
   }
 
@@ -140,6 +163,8 @@ class Limiter {
   std::size_t max_depth_;
   std::size_t pos_ = 0;
   std::size_t tag_end_ = 0;
+  std::size_t attr_cut_ = std::string_view::npos;
+  bool tag_closed_ = false;
   std::size_t depth_ = 0;
   std::size_t foreign_ = 0;
   std::string out_;

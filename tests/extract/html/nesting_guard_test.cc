@@ -39,8 +39,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"comments_kept", "<div><!-- <div><div> -->x", 1, "<div><!-- <div><div> -->x"},
         Case{"self_closing_in_svg", "<svg><path/><path/><g>x</g></svg>", 2,
              "<svg><path/><path/><g>x</g></svg>"},
-        Case{"unterminated_tag", "<div><div title=\"open", 1, "<div>"}),
+        Case{"unterminated_tag", "<div><div title=\"open", 1, "<div>"},
+        Case{"slash_in_unquoted_value_is_no_self_closing", "<svg><a href=x/><b>t</b></a></svg>", 3,
+             "<svg><a href=x/><b>t</b></a></svg>"},
+        Case{"attributes_cut_to_the_limit", "<p" + Repeat(" a=1", 70) + " last='>'/>t", 9,
+             "<p" + Repeat(" a=1", 64) + " />t"},
+        Case{"unterminated_tag_keeps_its_attributes", "<p" + Repeat(" a", 70), 9, "<p" + Repeat(" a", 70)}),
     [](const auto& info) { return info.param.label; });
+
+TEST(LimitNesting, TagsWithThousandsOfAttributesKeepTheirText) {
+  std::string attrs;
+  for (int i = 0; i < 40000; ++i) attrs += " a" + std::to_string(i) + "=\"v>\"";
+  EXPECT_EQ(HtmlToText("<p" + attrs + ">after</p>", {}), "after\n");
+}
 
 TEST(LimitNesting, DeepPagesParseInLinearTimeAndKeepTheirText) {
   std::string html = Repeat("<div><span>", 100000) + "deep text" + Repeat("</span></div>", 100000);
