@@ -7,6 +7,7 @@
 #include "extract/html/html_to_text.h"
 #include "extract/mht/base64.h"
 #include "extract/mht/gmime_util.h"
+#include "extract/mht/header_guard.h"
 #include "extract/util/file_bytes.h"
 #include "util/log/log.h"
 
@@ -84,9 +85,13 @@ Expected<std::string> HtmlPartText(GMimeObject* part, const std::string& body) {
 
 }  // namespace
 
-TextResult ConvertBytes(const std::uint8_t* data, std::size_t size) {
+TextResult ConvertBytes(const std::uint8_t* raw, std::size_t raw_size) {
   EnsureGmime();
-  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(data), size));
+  const std::string guarded =
+      ShortenParameterFields(std::string_view(reinterpret_cast<const char*>(raw), raw_size));
+  const char* data = guarded.data();
+  std::size_t size = guarded.size();
+  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(data, size));
   GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
   if (!message) return {"", "mht: not a mail message"};
@@ -104,7 +109,7 @@ TextResult ConvertBytes(const std::uint8_t* data, std::size_t size) {
   std::string wrapped = std::string("Content-Type:") + encoded;
   g_free(encoded);
   if (headers_end >= 0 && static_cast<std::uint64_t>(headers_end) <= size) {
-    wrapped.append(reinterpret_cast<const char*>(data) + headers_end, size - static_cast<std::size_t>(headers_end));
+    wrapped.append(data + headers_end, size - static_cast<std::size_t>(headers_end));
   } else {
     wrapped += "\n";
   }
