@@ -132,14 +132,14 @@ class Limiter {
     bool self_closing = false;
     std::string name = ReadTag(pos_ + 2, &self_closing);
     if (In(kUncounted, name) || In(kRawText, name) || depth_ == 0) {
-      CopyTo(tag_end_);
+      CopyTag(self_closing);
       return;
     }
     if ((name == "svg" || name == "math") && foreign_ > 0) --foreign_;
     if (depth_-- > max_depth_) {
       pos_ = tag_end_;
     } else {
-      CopyTo(tag_end_);
+      CopyTag(self_closing);
     }
   }
 

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LimitNesting, TagsWithThousandsOfAttributesKeepTheirText) {
   std::string attrs;
   for (int i = 0; i < 40000; ++i) attrs += " a" + std::to_string(i) + "=\"v>\"";
-  EXPECT_EQ(HtmlToText("<p" + attrs + ">after</p>", {}), "after\n");
+  EXPECT_EQ(HtmlToText("<p" + attrs + ">after</p" + attrs + ">", {}), "after\n");
 }
 
 TEST(LimitNesting, DeepPagesParseInLinearTimeAndKeepTheirText) {
