@@ -1,5 +1,7 @@
 #include "service/category_query_sql.h"
 
+#include <algorithm>
+
 #include "service/search_numbers.h"
 
 namespace quorvel::service {
@@ -21,16 +23,17 @@ constexpr std::string_view kFullTextTables =
     "t_file f join t_content c on c.id = f.id join t_content_idx on t_content_idx.rowid = c.rid";
 constexpr std::string_view kSubstringTables = "t_file f left join t_content c on c.id = f.id";
 
-// Appends " and (<test> <joiner> <test> ...)" with one bound value per term.
-void AddTermGroup(QueryParts& parts, const Keywords& keywords, std::string_view test,
-                  std::string_view pattern_prefix, std::string_view pattern_suffix) {
+// Appends " and (<test> <joiner> <test> ...)"; each "?" of a term's test takes that term's
+// pattern "%" + escaped term + "%".
+void AddTermGroup(QueryParts& parts, const Keywords& keywords, std::string_view test) {
   if (keywords.terms.empty()) return;
+  const auto placeholders = std::count(test.begin(), test.end(), '?');
   parts.where += " and (";
   for (std::size_t i = 0; i < keywords.terms.size(); ++i) {
     if (i > 0) parts.where += keywords.joiner;
     parts.where += test;
-    parts.params.emplace_back(std::string(pattern_prefix) + EscapeLike(keywords.terms[i]) +
-                              std::string(pattern_suffix));
+    const std::string pattern = "%" + EscapeLike(keywords.terms[i]) + "%";
+    for (int p = 0; p < placeholders; ++p) parts.params.emplace_back(pattern);
   }
   parts.where += ")";
 }
@@ -94,9 +97,11 @@ QueryParts BuildQueryParts(const bean::SearchInfo& request, ContentMatch how) {
   }
   parts.where = " where 1=1";
 
-  AddTermGroup(parts, names, "f.file_name like ? escape '\\'", "%", "%");
-  // The folder part of the id: the name's characters trimmed from both ends stops at the last "/".
-  AddTermGroup(parts, folders, "trim(f.id, f.file_name) like ? escape '\\'", "%", "%");
+  AddTermGroup(parts, names, "f.file_name like ? escape '\\'");
+  // The folder part of the id: trimming the name's characters from both ends stops at the last
+  // "/". The plain test on the whole id comes first: it gives the same answer for every row
+  // whose id lacks the term and is far cheaper than trim().
+  AddTermGroup(parts, folders, "(f.id like ? escape '\\' and trim(f.id, f.file_name) like ? escape '\\')");
   if (!request.Dirs.empty()) {
     parts.where += " and (";
     for (std::size_t i = 0; i < request.Dirs.size(); ++i) {
@@ -111,7 +116,7 @@ QueryParts BuildQueryParts(const bean::SearchInfo& request, ContentMatch how) {
       parts.where += " and t_content_idx.content match ?";
       parts.params.emplace_back(FtsQuery(parts.content));
     } else {
-      AddTermGroup(parts, parts.content, "c.content like ? escape '\\'", "%", "%");
+      AddTermGroup(parts, parts.content, "c.content like ? escape '\\'");
     }
   }
   if (!request.FileExts.empty()) {
