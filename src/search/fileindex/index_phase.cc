@@ -1,0 +1,32 @@
+#include "search/fileindex/index_phase.h"
+
+#include <mutex>
+
+namespace quorvel::fileindex {
+namespace {
+
+struct Phase {
+  std::mutex mu;
+  std::string text{kPhaseInit};
+};
+
+Phase& CurrentPhase() {
+  static Phase phase;
+  return phase;
+}
+
+}  // namespace
+
+std::string IndexPhase() {
+  Phase& p = CurrentPhase();
+  std::lock_guard lock(p.mu);
+  return p.text;
+}
+
+void SetIndexPhase(std::string_view phase) {
+  Phase& p = CurrentPhase();
+  std::lock_guard lock(p.mu);
+  p.text = phase;
+}
+
+}  // namespace quorvel::fileindex
