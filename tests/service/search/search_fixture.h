@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bean/file_info.h"
@@ -15,13 +16,18 @@
 namespace quorvel::service::testing {
 
 struct Row {
+  Row(std::string id_, std::int64_t modify_time_, std::int64_t size_, std::string ext_, std::string md5_ = "",
+      std::int64_t content_status_ = 0, std::int64_t duplicate_ = 0, std::string tags_ = "")
+      : id(std::move(id_)), modify_time(modify_time_), size(size_), ext(std::move(ext_)), md5(std::move(md5_)),
+        content_status(content_status_), duplicate(duplicate_), tags(std::move(tags_)) {}
+
   std::string id;  // file_name is the part after the last "/"
-  std::int64_t modify_time = 0;
-  std::int64_t size = 0;
+  std::int64_t modify_time;
+  std::int64_t size;
   std::string ext;
   std::string md5;
-  std::int64_t content_status = 0;
-  std::int64_t duplicate = 0;
+  std::int64_t content_status;
+  std::int64_t duplicate;
   std::string tags;
 };
 

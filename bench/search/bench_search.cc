@@ -1,0 +1,117 @@
+// Search latency on a generated index (default 1,000,000 rows, 100,000 of them documents with
+// text; QUORVEL_SEARCH_ROWS and QUORVEL_SEARCH_TEXT_ROWS change that): each case runs one kind
+// of search repeatedly and reports its median and 95th percentile in milliseconds, with the
+// process's peak resident memory.
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bean/search_info.h"
+#include "index_generator.h"
+#include "service/search.h"
+
+namespace {
+
+using quorvel::bean::SearchInfo;
+
+std::int64_t FromEnv(const char* name, std::int64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  return std::strtoll(text, nullptr, 10);
+}
+
+// Built on first use, shared by every case, removed at exit.
+quorvel::bench::GeneratedIndex& Index() {
+  static std::unique_ptr<quorvel::bench::GeneratedIndex> index = [] {
+    quorvel::bench::IndexShape shape;
+    shape.rows = FromEnv("QUORVEL_SEARCH_ROWS", shape.rows);
+    shape.text_rows = FromEnv("QUORVEL_SEARCH_TEXT_ROWS", shape.rows / 10);
+    return std::make_unique<quorvel::bench::GeneratedIndex>(shape);
+  }();
+  return *index;
+}
+
+const std::vector<std::string> kAllCategories = {"commondoc", "otherdoc", "audio",   "video", "archive",
+                                                 "folder",    "image",    "execute", "others"};
+
+double PeakRssMiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>& set) {
+  auto& index = Index();
+  std::vector<double> ms;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    SearchInfo request;
+    set(request);
+    const auto started = std::chrono::steady_clock::now();
+    auto found = quorvel::service::ComplexSearch(request, kAllCategories);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    rows = found.FileInfos.size();
+    benchmark::DoNotOptimize(found);
+  }
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
+  state.counters["median_ms"] = at(0.5);
+  state.counters["p95_ms"] = at(0.95);
+  state.counters["rows_returned"] = static_cast<double>(rows);
+  state.counters["index_rows"] = static_cast<double>(index.shape().rows);
+  state.counters["build_s"] = index.seconds_to_build();
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+
+void BM_NameCommon(benchmark::State& state) {
+  RunSearches(state, [](SearchInfo& r) { r.FileName = "report"; });
+}
+void BM_NameRare(benchmark::State& state) {
+  RunSearches(state, [](SearchInfo& r) { r.FileName = "no-such-name"; });
+}
+void BM_NameChinese(benchmark::State& state) {
+  RunSearches(state, [](SearchInfo& r) { r.FileName = "预算"; });
+}
+void BM_Folder(benchmark::State& state) {
+  RunSearches(state, [](SearchInfo& r) { r.FolderKeyword = "Projects"; });
+}
+void BM_ContentCommonWord(benchmark::State& state) {
+  RunSearches(state, [](SearchInfo& r) {
+    r.Keyword = "budget";
+    r.ShowAbstract = true;
+  });
+}
+void BM_ContentChinesePhrase(benchmark::State& state) {
+  RunSearches(state, [](SearchInfo& r) {
+    r.Keyword = "预算报告";
+    r.ShowAbstract = true;
+  });
+}
+void BM_ContentSubstring(benchmark::State& state) {
+  RunSearches(state, [](SearchInfo& r) {
+    r.Keyword = "预算报告";
+    r.ShowAbstract = true;
+    r.SearchSource = 1;
+  });
+}
+
+constexpr int kRuns = 40;
+BENCHMARK(BM_NameCommon)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameRare)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameChinese)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Folder)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentCommonWord)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentChinesePhrase)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentSubstring)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

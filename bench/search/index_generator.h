@@ -1,0 +1,32 @@
+#pragma once
+// A generated search index: the nine category stores in a temporary folder, filled with rows of
+// realistic paths and names, and a share of the documents with extracted text (English and
+// Chinese), opened as the service opens them.
+#include <cstdint>
+#include <string>
+
+namespace quorvel::bench {
+
+struct IndexShape {
+  std::int64_t rows = 1000000;       // t_file rows over all nine categories
+  std::int64_t text_rows = 100000;   // of those, documents with text in t_content
+};
+
+class GeneratedIndex {
+ public:
+  // Creates, fills and opens the stores; throws std::runtime_error on failure.
+  explicit GeneratedIndex(IndexShape shape);
+  ~GeneratedIndex();
+  GeneratedIndex(const GeneratedIndex&) = delete;
+  GeneratedIndex& operator=(const GeneratedIndex&) = delete;
+
+  const IndexShape& shape() const { return shape_; }
+  double seconds_to_build() const { return seconds_; }
+
+ private:
+  IndexShape shape_;
+  std::string dir_;
+  double seconds_ = 0;
+};
+
+}  // namespace quorvel::bench
