@@ -1,6 +1,5 @@
 #include "service/search_keyword.h"
 
-#include <cstdint>
 
 #include "service/search_labels.h"
 #include "util/log/log.h"

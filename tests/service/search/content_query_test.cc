@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "search_fixture.h"
 #include "service/category_query.h"
 #include "service/config/setup.h"
