@@ -2,6 +2,7 @@
 // Real category stores made by CreateStores, a generated folder tree beside them, a setup that
 // indexes it, and a clock that the test moves.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
