@@ -1,0 +1,18 @@
+#pragma once
+// Bounded waits for a freshly started helper program, on an injectable clock.
+#include <chrono>
+#include <memory>
+
+#include "platform/process.h"
+#include "util/common/clock.h"
+
+namespace quorvel::extract::remote::client {
+
+// How often the waits below look again.
+inline constexpr std::chrono::milliseconds kPollInterval{100};
+
+// Waits until something accepts connections on 127.0.0.1:port, the child has ended, or bound has
+// passed on clock, whichever comes first. True when the port accepts connections.
+bool WaitUntilListening(platform::ChildProcess& child, int port, Clock& clock, std::chrono::milliseconds bound);
+
+}  // namespace quorvel::extract::remote::client

@@ -1,0 +1,123 @@
+#include "extract/remote/ocr/ocr.h"
+
+#include "extract/remote/client/http_post.h"
+#include "extract/remote/client/messages.h"
+#include "extract/remote/client/ports.h"
+#include "extract/remote/client/readiness.h"
+#include "extract/remote/ocr/messages.h"
+#include "extract/remote/ocr/ocr_bean.h"
+#include "extract/remote/ocr/ocr_token.h"
+#include "platform/program_path.h"
+#include "util/fs/clean_path.h"
+#include "util/log/log.h"
+
+namespace quorvel::extract::remote::ocr {
+namespace {
+
+// A refused connection (the service is still starting, or has died) is tried this many more times.
+constexpr int kConnectRetries = 2;
+
+std::string OcrFolder(const std::string& program_folder) { return fs::CleanPath(program_folder + "/ocr"); }
+std::string LogFile(const std::string& program_folder) {
+  return fs::CleanPath(program_folder + "/../log/ocr_extract_log");
+}
+
+ExtractResult ResultOf(const OcrExtractRes& res) {
+  if (res.status == 1) return {"", client::ExtractServiceError, std::string(client::msg::kHasErr) + res.error_info};
+  if (res.data.empty()) return {"", client::ExtractServiceError, msg::kNoText};
+  const OcrImageResult& first = res.data.front();
+  if (first.status != 0) return {"", client::ExtractServiceError, msg::kImageError};
+  std::string text;
+  for (const auto& piece : first.data) text += piece.text;
+  return {std::move(text), client::ExtractOk, ""};
+}
+
+}  // namespace
+
+std::vector<std::string> Arguments(const std::string& program_folder, const std::string& token, int port) {
+  const std::string ocr = OcrFolder(program_folder);
+  return {"server",
+          "--det_model_dir=" + ocr + "/inference/ch_ppocrv2_det_infer",
+          "--use_angle_cls=true",
+          "--cls_model_dir=" + ocr + "/inference/ch_ppocr_mobile_v2.0_cls_infer",
+          "--rec_model_dir=" + ocr + "/inference/ch_ppocrv2_rec_infer",
+          "--char_list_file=" + ocr + "/ppocr_keys_v1.txt",
+          "--log_full_path=" + LogFile(program_folder),
+          "--keyvalidate=" + token,
+          "--port=" + std::to_string(port)};
+}
+
+Client::Client(Options options)
+    : options_(std::move(options)), token_(NewOcrToken()), service_(kRole, [this] { return Launch(); }) {}
+
+Expected<client::Instance> Client::Launch() {
+  const std::string& folder = options_.program_folder;
+  const std::string program = OcrFolder(folder) + "/lensd";
+  client::PortReservation port = client::ReserveFreePort(options_.first_port);
+  LOGD(LogFile(folder), " ExtractServicePort:", port.Port());
+
+  platform::ChildSpec spec;
+  spec.argv = {program};
+  for (auto& a : Arguments(folder, token_, port.Port())) spec.argv.push_back(std::move(a));
+  spec.working_folder = OcrFolder(folder);
+  auto child = client::StartRegistered(kRole, spec);
+  if (!child) return tl::unexpected(child.error());
+  client::WaitUntilListening(**child, port.Port(), *options_.clock, options_.start_wait);
+  LOGD(msg::kStartDone);
+  const int number = port.Port();
+  return client::Instance{*child, number, std::move(port)};
+}
+
+Expected<void> Client::ExtractStart() {
+  auto started = service_.Ensure();
+  if (!started) return tl::unexpected(started.error());
+  return {};
+}
+
+Expected<void> Client::ExtractReStart() {
+  service_.Kill();
+  return ExtractStart();
+}
+
+ExtractResult Client::Extract(const std::string& path) {
+  LOGD(msg::kOcrPaths, path);
+  auto endpoint = service_.Ensure();
+  if (!endpoint) return {"", client::ExtractTransportError, endpoint.error().text};
+
+  const std::string body = EncodeOcrExtractReq({fs::CleanPath(path), KeyValidate(token_)});
+  LOGD(msg::kImage, path);
+  auto reply = client::PostJson(endpoint->port, "/rec", body, options_.timeout);
+  for (int retry = 1; !reply && reply.error().code == CURLE_COULDNT_CONNECT && retry <= kConnectRetries; ++retry) {
+    options_.clock->SleepFor(options_.retry_wait);
+    reply = client::PostJson(endpoint->port, "/rec", body, options_.timeout);
+    if (!reply) LOGE(retry, msg::kOcrError, reply.error().text);
+  }
+  if (!reply) {
+    LOGE(msg::kOcrError, reply.error().text);
+    service_.RestartAfter(endpoint->generation);
+    return {"", client::ExtractTransportError, reply.error().text};
+  }
+  const OcrExtractRes res = DecodeOcrExtractRes(*reply);
+  LOGD(msg::kResDone);
+  return ResultOf(res);
+}
+
+void Client::Stop() { service_.Kill(); }
+
+int Client::Port() {
+  auto endpoint = service_.Current();
+  return endpoint ? endpoint->port : 0;
+}
+
+Client& Default() {
+  static Client client(Options{platform::ProgramFolder()});
+  return client;
+}
+
+std::string GetFreePort(int first) { return std::to_string(client::ReserveFreePort(first).Port()); }
+
+void ExtractStart() { (void)Default().ExtractStart(); }
+void ExtractReStart() { (void)Default().ExtractReStart(); }
+ExtractResult Extract(const std::string& path) { return Default().Extract(path); }
+
+}  // namespace quorvel::extract::remote::ocr

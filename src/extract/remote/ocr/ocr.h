@@ -1,0 +1,62 @@
+#pragma once
+// The client of lensd, the text recognition service: picks a free loopback port from 30011 on,
+// starts lensd with it and its token on first use, gives it up to 8 seconds to listen, and posts
+// one image path per request to "/rec". Several requests may run at once; starts and restarts
+// happen one at a time.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "extract/remote/client/extract_result.h"
+#include "extract/remote/client/supervisor.h"
+#include "util/common/clock.h"
+
+namespace quorvel::extract::remote::ocr {
+
+using client::ExtractResult;
+
+inline constexpr const char* kRole = "lensd";
+inline constexpr int kFirstPort = 30011;
+
+struct Options {
+  std::string program_folder;  // holds the folder "ocr" with lensd
+  Clock* clock = &RealClock();
+  std::chrono::milliseconds start_wait = std::chrono::seconds(8);  // ends early once it listens
+  std::chrono::milliseconds retry_wait = std::chrono::seconds(3);  // after a refused connection
+  std::chrono::milliseconds timeout = std::chrono::seconds(600);
+  int first_port = kFirstPort;
+};
+
+// lensd's command line after the program.
+std::vector<std::string> Arguments(const std::string& program_folder, const std::string& token, int port);
+
+class Client {
+ public:
+  explicit Client(Options options);
+
+  Expected<void> ExtractStart();
+  Expected<void> ExtractReStart();
+  ExtractResult Extract(const std::string& path);
+  void Stop();
+  int Port();  // of the running lensd, 0 when none runs
+  const std::string& Token() const { return token_; }
+
+ private:
+  Expected<client::Instance> Launch();
+
+  Options options_;
+  const std::string token_;
+  client::Supervisor service_;
+};
+
+// The process-wide client, over the running program's folder.
+Client& Default();
+
+// The first port from first on that can be listened on (10000 tried), as decimal text.
+std::string GetFreePort(int first = kFirstPort);
+
+void ExtractStart();
+void ExtractReStart();
+ExtractResult Extract(const std::string& path);
+
+}  // namespace quorvel::extract::remote::ocr

@@ -1,0 +1,132 @@
+#include "extract/remote/otherdoc/otherdoc.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "extract/remote/client/extract_call.h"
+#include "extract/remote/client/ports.h"
+#include "extract/remote/client/readiness.h"
+#include "extract/remote/otherdoc/messages.h"
+#include "extract/remote/otherdoc/port_file.h"
+#include "platform/program_path.h"
+#include "util/fs/clean_path.h"
+#include "util/fs/file_tests.h"
+#include "util/log/log.h"
+
+namespace quorvel::extract::remote::otherdoc {
+namespace {
+
+// Deletes a port file left by an earlier gleand, so that only the new one's port is read, and
+// makes sure its folder exists, since gleand writes no folder.
+void PreparePortFile(const std::string& port_file) {
+  std::error_code ec;
+  std::filesystem::remove(port_file, ec);
+  std::filesystem::create_directories(std::filesystem::path(port_file).parent_path(), ec);
+}
+
+enum class PortFileWait { kWritten, kExited, kTimedOut };
+
+PortFileWait WaitForPortFile(const std::string& port_file, platform::ChildProcess& child, Clock& clock,
+                             std::chrono::milliseconds bound) {
+  const auto start = clock.Now();
+  for (;;) {
+    if (fs::Exists(port_file)) return PortFileWait::kWritten;
+    if (!child.Running()) return PortFileWait::kExited;
+    const auto waited = clock.Now() - start;
+    if (waited >= bound) return PortFileWait::kTimedOut;
+    LOGD(msg::kPortSleep, std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
+    clock.SleepFor(client::kPollInterval);
+  }
+}
+
+// The port the file names, once the port accepts connections or serve_wait has passed.
+std::optional<int> WaitUntilServing(const std::string& port_file, Clock& clock, std::chrono::milliseconds bound) {
+  const auto deadline = clock.Now() + bound;
+  for (;;) {
+    auto port = ParsePort(ReadWholeFile(port_file).value_or(""));
+    if (port && client::AcceptsConnections(*port)) return port;
+    if (clock.Now() >= deadline) return port;
+    clock.SleepFor(client::kPollInterval);
+  }
+}
+
+}  // namespace
+
+std::string ProgramPath(const std::string& program_folder) { return fs::CleanPath(program_folder + "/gleand"); }
+std::string PortFilePath(const std::string& program_folder) {
+  return fs::CleanPath(program_folder + "/../config/gleand_port");
+}
+std::string LogPrefix(const std::string& program_folder) {
+  return fs::CleanPath(program_folder + "/../log/gleand_log");
+}
+
+Client::Client(Options options) : options_(std::move(options)), service_(kRole, [this] { return Launch(); }) {}
+
+Expected<client::Instance> Client::Launch() {
+  const std::string& folder = options_.program_folder;
+  const std::string program = ProgramPath(folder);
+  const std::string port_file = PortFilePath(folder);
+  const std::string log_prefix = LogPrefix(folder);
+  PreparePortFile(port_file);
+  LOGD(msg::kLogPath, log_prefix, " ", msg::kExePath, program, " ", msg::kPortFile, port_file);
+
+  platform::ChildSpec spec;
+  spec.argv = {program, "-ppid", std::to_string(::getpid()), "-app_log_path", log_prefix, "-app_port_file", port_file};
+  spec.working_folder = folder;
+  spec.in = spec.out = spec.err = platform::StdStream::Null();
+  auto child = client::StartRegistered(kRole, spec);
+  if (!child) return tl::unexpected(child.error());
+
+  Clock& clock = *options_.clock;
+  switch (WaitForPortFile(port_file, **child, clock, options_.port_file_wait)) {
+    case PortFileWait::kWritten:
+      break;
+    case PortFileWait::kExited:
+      client::KillRegistered(kRole, *child);
+      return Fail(msg::kExited + port_file);
+    case PortFileWait::kTimedOut:
+      client::KillRegistered(kRole, *child);
+      return Fail(msg::kNoPortFile + port_file);
+  }
+  auto port = WaitUntilServing(port_file, clock, options_.serve_wait);
+  if (!port) {
+    client::KillRegistered(kRole, *child);
+    return Fail(msg::kBadPort + port_file);
+  }
+  return client::Instance{*child, *port, {}};
+}
+
+Expected<void> Client::ExtractStart() {
+  auto started = service_.Ensure();
+  if (!started) return tl::unexpected(started.error());
+  return {};
+}
+
+Expected<void> Client::ExtractReStart() {
+  service_.Kill();
+  return ExtractStart();
+}
+
+ExtractResult Client::Extract(const std::string& path) {
+  return client::PostExtract(service_, client::EncodeExtractRequest(path), options_.timeout);
+}
+
+void Client::Stop() { service_.Kill(); }
+
+int Client::Port() {
+  auto endpoint = service_.Current();
+  return endpoint ? endpoint->port : 0;
+}
+
+Client& Default() {
+  static Client client(Options{platform::ProgramFolder()});
+  return client;
+}
+
+void ExtractStart() { (void)Default().ExtractStart(); }
+void ExtractReStart() { (void)Default().ExtractReStart(); }
+ExtractResult Extract(const std::string& path) { return Default().Extract(path); }
+
+}  // namespace quorvel::extract::remote::otherdoc

@@ -1,0 +1,60 @@
+#pragma once
+// The client of vellumd, the PDF text service: picks a free loopback port from 30002 on, starts
+// vellumd with it on first use, gives it up to 8 seconds to listen, and posts one path per
+// request; a transport failure starts it again on a port picked anew.
+#include <chrono>
+#include <string>
+
+#include "extract/remote/client/extract_result.h"
+#include "extract/remote/client/supervisor.h"
+#include "util/common/clock.h"
+
+namespace quorvel::extract::remote::pdf {
+
+using client::ExtractResult;
+
+inline constexpr const char* kRole = "vellumd";
+inline constexpr int kFirstPort = 30002;
+// The most text vellumd returns, in bytes; gleand's text limit.
+inline constexpr const char* kMaxSize = "1200000";
+
+struct Options {
+  std::string program_folder;  // holds vellumd and the folder "cmaps"
+  Clock* clock = &RealClock();
+  std::chrono::milliseconds start_wait = std::chrono::seconds(8);  // ends early once it listens
+  std::chrono::milliseconds timeout = std::chrono::seconds(600);
+  int first_port = kFirstPort;
+};
+
+// vellumd's command line after the program: "--port", port, "--maxsize", "1200000", "--cmapurl",
+// the "cmaps" folder with "/" appended.
+std::vector<std::string> Arguments(const std::string& program_folder, int port);
+
+class Client {
+ public:
+  explicit Client(Options options);
+
+  Expected<void> ExtractStart();
+  Expected<void> ExtractReStart();
+  ExtractResult Extract(const std::string& path);
+  void Stop();
+  int Port();  // of the running vellumd, 0 when none runs
+
+ private:
+  Expected<client::Instance> Launch();
+
+  Options options_;
+  client::Supervisor service_;
+};
+
+// The process-wide client, over the running program's folder.
+Client& Default();
+
+// The first port from first on that can be listened on (10000 tried), as decimal text.
+std::string GetFreePort(int first = kFirstPort);
+
+void ExtractStart();
+void ExtractReStart();
+ExtractResult Extract(const std::string& path);
+
+}  // namespace quorvel::extract::remote::pdf

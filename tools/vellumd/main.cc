@@ -1,0 +1,27 @@
+// vellumd: the PDF text service. scoutd starts it with "--port", "--maxsize" and "--cmapurl"
+// and posts {"path"} to POST "/extract" on 127.0.0.1.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/process.h"
+#include "server.h"
+#include "util/flags/flags.h"
+
+int main(int argc, char** argv) {
+  using namespace quorvel;
+  flags::FlagSet flags(argv[0]);
+  const std::int64_t* port = flags.Int("port", 30002, "port to listen on (127.0.0.1)");
+  const std::int64_t* max_size = flags.Int("maxsize", 1200000, "most bytes of text returned");
+  flags.String("cmapurl", "", "folder of character maps (poppler brings its own)");
+  flags.ParseOrExit(argc, argv);
+  platform::IgnoreSigpipe();
+
+  auto server = vellumd::PdfServer::Start(static_cast<int>(*port), static_cast<std::size_t>(*max_size < 0 ? 0 : *max_size));
+  if (!server) {
+    std::fprintf(stderr, "vellumd: %s\n", server.error().text.c_str());
+    return 1;
+  }
+  for (;;) ::pause();  // scoutd kills it
+}
