@@ -10,9 +10,10 @@ struct Phase {
   std::string text{kPhaseInit};
 };
 
+// Never destroyed: request handlers may read it while the process exits.
 Phase& CurrentPhase() {
-  static Phase phase;
-  return phase;
+  static auto* phase = new Phase();
+  return *phase;
 }
 
 }  // namespace

@@ -16,10 +16,14 @@ struct Observers {
   bool notified = false;
 };
 
+// The process-wide state here is made once and never destroyed: tasks may still use it while
+// the process exits.
 Observers& FirstRunObservers() {
-  static Observers observers;
-  return observers;
+  static auto* observers = new Observers();
+  return *observers;
 }
+
+BoundedQueue<int>& NewQueue() { return *new BoundedQueue<int>(100); }
 
 void Tell(BoundedQueue<int>& queue) {
   LOGD(msg::kNotifyObserver);
@@ -32,17 +36,17 @@ constexpr std::chrono::milliseconds kStopPoll{50};
 }  // namespace
 
 BoundedQueue<int>& IndexRequestQueue() {
-  static BoundedQueue<int> queue(100);
+  static BoundedQueue<int>& queue = NewQueue();
   return queue;
 }
 
 BoundedQueue<int>& ContentWakeQueue() {
-  static BoundedQueue<int> queue(100);
+  static BoundedQueue<int>& queue = NewQueue();
   return queue;
 }
 
 BoundedQueue<int>& ContentDoneQueue() {
-  static BoundedQueue<int> queue(100);
+  static BoundedQueue<int>& queue = NewQueue();
   return queue;
 }
 
