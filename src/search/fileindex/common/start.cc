@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "search/fileindex/common_index.h"
+#include "search/fileindex/index_file_content.h"
 #include "util/common/spawn.h"
 
 namespace quorvel::fileindex::common {
@@ -27,11 +28,11 @@ void Start() {
     // added after the coordinator told the observers still gets its value.
 
     CommonIndex& index = GetCommonIndex();
+    IndexFileContent& content = GetIndexFileContent();
+    // Registered before the coordinator's task starts, so that no run misses the content step.
+    index.SetSteps(RunSteps{.content = &content});
     Tasks().push_back(Spawn("index-run", [&index](std::stop_token stop) { index.Start(stop); }));
-
-    // The content indexer starts here, after the coordinator: make it, start its task (which
-    // receives on ContentWakeQueue), and register it as the run's content step with
-    // index.SetSteps. Until then runs skip the content step.
+    Tasks().push_back(Spawn("index-content", [&content](std::stop_token stop) { content.Start(stop); }));
   });
 }
 
