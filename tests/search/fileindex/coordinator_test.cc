@@ -314,3 +314,22 @@ TEST_F(CoordinatorTest, AStoreFailureEndsTheRunButNotTheCoordinator) {
 
 }  // namespace
 }  // namespace quorvel::fileindex
+
+namespace quorvel::fileindex {
+namespace {
+
+TEST_F(IndexTest, LastFinishTimeIsReadOnceAndTextThatIsNoNumberIsReadAgain) {
+  EXPECT_EQ(GetLastFinishTime(), 1) << "the default";
+  ResetLastFinishTime();
+  for (const char* text : {"", "12x", "-", "99999999999999999999"}) {
+    config::SetConfig(config::kLastFinishTime, text);
+    EXPECT_EQ(GetLastFinishTime(), 0) << text;
+  }
+  config::SetConfig(config::kLastFinishTime, "1700000123");
+  EXPECT_EQ(GetLastFinishTime(), 1700000123);
+  config::SetConfig(config::kLastFinishTime, "5");
+  EXPECT_EQ(GetLastFinishTime(), 1700000123) << "cached once loaded";
+}
+
+}  // namespace
+}  // namespace quorvel::fileindex
