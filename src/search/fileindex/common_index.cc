@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -195,7 +196,7 @@ void CommonIndex::ContentStep(ContentIndexStep* content, const std::stop_token& 
   LOGD(msg::kAddContentStart);
   content->CheckIndexDone();
   ContentWakeQueue().Send(1);
-  if (!RecvUnlessStopped(ContentDoneQueue(), stop)) throw std::runtime_error("stopped before the content pass ended");
+  if (!RecvUnlessStopped(ContentDoneQueue(), stop)) throw std::runtime_error(msg::kStoppedInContentStep);
   LOGD(msg::kAddContentDone);
 }
 

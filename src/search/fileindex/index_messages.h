@@ -16,6 +16,7 @@ inline constexpr const char* kAddContentDone = " AddContent done  ";
 inline constexpr const char* kNoContentIndexer = "no content indexer, content step skipped";
 inline constexpr const char* kRunFailed = "run ended by a failure :";
 inline constexpr const char* kStepFailed = "index step failed :";
+inline constexpr const char* kStoppedInContentStep = "stopped while waiting for the content pass";
 
 // Folder walk.
 inline constexpr const char* kTimeIndex = "timeIndex ";
