@@ -12,6 +12,7 @@
 #include "global/remote_port.h"
 #include "parent_watch.h"
 #include "platform/process.h"
+#include "search/fileindex/common/start.h"
 #include "util/common/spawn.h"
 #include "util/flags/flags.h"
 #include "util/log/log.h"
@@ -79,6 +80,7 @@ int Run(int argc, char** argv) {
     std::cerr << "scoutd: cannot open the index databases: " << opened.error().text << std::endl;
     return 1;
   }
+  fileindex::common::Start();
 
   ServeForever();
 }
