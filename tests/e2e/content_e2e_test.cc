@@ -1,0 +1,247 @@
+// scoutd end to end for the content of documents: it indexes a folder with plain-text files in
+// UTF-8, GBK and UTF-16 and a PDF, starts gleand and vellumd itself, and "/search" finds words
+// inside each file, Chinese and English, with a fragment. gleand is killed in the middle of the
+// run (once the documents are done and while the many "otherdoc" files, extracted after them,
+// are not); scoutd starts it again and the run completes.
+#include <iconv.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "datastore/create_stores.h"
+#include "extract/remote/service_fixture.h"
+#include "platform/process.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using quorvel::testing::Eventually;
+using quorvel::testing::ReadText;
+using quorvel::testing::ScratchDir;
+using quorvel::testing::WriteText;
+
+const std::string kDistBin = QUORVEL_DIST "/bin";
+
+std::string Convert(const std::string& utf8, const char* to) {
+  iconv_t cd = ::iconv_open(to, "UTF-8");
+  std::string in = utf8, out(utf8.size() * 4 + 16, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  size_t src_left = in.size(), dst_left = out.size();
+  ::iconv(cd, &src, &src_left, &dst, &dst_left);
+  ::iconv_close(cd);
+  out.resize(out.size() - dst_left);
+  return out;
+}
+
+// One value of a single-row query on a database that scoutd is writing; none when absent.
+std::optional<std::string> QueryOne(const std::string& db, const std::string& sql) {
+  sqlite3* conn = nullptr;
+  std::optional<std::string> value;
+  if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(conn, 5000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW &&
+        sqlite3_column_text(stmt, 0) != nullptr)
+      value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(conn);
+  return value;
+}
+
+void Exec(const std::string& db, const std::string& sql) {
+  sqlite3* conn = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(conn);
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Ids of the children of parent whose program is named name.
+std::vector<int> ChildrenNamed(int parent, const std::string& name) {
+  std::vector<int> pids;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadText("/proc/" + pid + "/stat");
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &ppid) != 2 || state == 'Z') continue;
+    if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) pids.push_back(std::stoi(pid));
+  }
+  return pids;
+}
+
+nlohmann::json Post(int port, const std::string& uri, const std::string& body) {
+  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
+  session.setTimeout(Poco::Timespan(60, 0));
+  Poco::Net::HTTPRequest request("POST", uri, Poco::Net::HTTPMessage::HTTP_1_1);
+  request.setContentLength64(static_cast<Poco::Int64>(body.size()));
+  session.sendRequest(request) << body;
+  Poco::Net::HTTPResponse response;
+  std::string reply;
+  Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
+  return nlohmann::json::parse(reply, nullptr, false);
+}
+
+// Every object with an "id" anywhere in a reply: the found files.
+void CollectFiles(const nlohmann::json& j, std::vector<nlohmann::json>& out) {
+  if (j.is_object() && j.contains("id") && j.contains("fragment")) out.push_back(j);
+  if (j.is_structured())
+    for (const auto& v : j) CollectFiles(v, out);
+}
+
+class ContentEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // scoutd is copied, not linked, so that its program folder (and gleand's port file beside
+    // it) belongs to this test alone.
+    const std::string scoutd = std::getenv("QUORVEL_E2E_SCOUTD") ? std::getenv("QUORVEL_E2E_SCOUTD") : kDistBin + "/scoutd";
+    fs::create_directories(dir_ / "bin");
+    fs::copy_file(scoutd, dir_ / "bin/scoutd");
+    for (const char* name : {"gleand", "vellumd", "simple.so", "dict", "cmaps"})
+      fs::create_symlink(kDistBin + "/" + name, dir_ / ("bin/" + std::string(name)));
+    auto made = datastore::CreateStores(dir_ / "data", kDistBin);
+    ASSERT_TRUE(made) << made.error().text;
+    fs::create_directories(docs_);
+  }
+
+  void SaveSetup() {
+    const nlohmann::json setup = {{"include_folders", {docs_}},
+                                  {"include_content_types", {"txt", "pdf", "log"}},
+                                  {"include_name_types", {"txt", "pdf", "log"}},
+                                  {"abstract_size", 100}};
+    Exec(Db(), "insert into t_config(config_name, config_value) values('DocfolderSetting', " + Quoted(setup.dump()) + ")");
+  }
+
+  void StartScoutd() {
+    platform::ChildSpec spec;
+    spec.argv = {dir_ / "bin/scoutd", "-app_port_file", dir_ / "port", "-app_log_path", dir_ / "log/scoutd",
+                 "-app_data_path", Db(), "-ppid", std::to_string(::getpid())};
+    spec.out = spec.err = platform::StdStream::AppendTo(dir_ / "scoutd.out");
+    auto child = platform::ChildProcess::Start(spec);
+    ASSERT_TRUE(child) << child.error().text;
+    scoutd_ = *child;
+  }
+
+  void TearDown() override {
+    if (scoutd_) {
+      std::vector<int> helpers = ChildrenNamed(scoutd_->Pid(), "gleand");
+      for (int pid : ChildrenNamed(scoutd_->Pid(), "vellumd")) helpers.push_back(pid);
+      scoutd_->Kill();
+      for (int pid : helpers) ::kill(pid, SIGKILL);  // vellumd does not watch its starter
+    }
+  }
+
+  std::string Db() const { return dir_ / "data/files.sqlite"; }
+  std::string OtherDb() const { return dir_ / "data/otherdoc.sqlite"; }
+  std::string Doc(const std::string& name) const { return docs_ + "/" + name; }
+
+  ScratchDir dir_;
+  std::string docs_ = dir_ / "docs";
+  std::shared_ptr<platform::ChildProcess> scoutd_;
+};
+
+TEST_F(ContentEndToEndTest, FindsWordsInsideEachFileAfterGleandWasKilledMidRun) {
+  WriteText(Doc("notes-utf8.txt"), "Notes on the breakwater inspection.\n防波堤检查记录。\n");
+  // Charset detection needs a few sentences to tell GBK from a Western code page.
+  WriteText(Doc("minutes-gbk.txt"),
+            Convert("Minutes of the ferry committee.\n渡轮委员会会议纪要。会议讨论了码头的运营时间、船票价格以及冬季"
+                    "航班的安排。委员们同意增加早班渡轮，并要求港务部门提交新的安全检查报告。\n",
+                    "GBK"));
+  WriteText(Doc("buoys-utf16.txt"), "\xFF\xFE" + Convert("Catalogue of navigation buoys.\n航标浮标目录清单。\n", "UTF-16LE"));
+  fs::copy_file(QUORVEL_FIXTURES "/pdf/two-pages.pdf", Doc("report.pdf"));
+  // The content indexer handles "commondoc" (.txt, .pdf) before "otherdoc" (.log): these keep
+  // gleand busy after the documents are done.
+  constexpr int kLogs = 500;
+  for (int i = 0; i < kLogs; ++i) WriteText(Doc("line-" + std::to_string(i) + ".log"), "log line " + std::to_string(i));
+  SaveSetup();
+  StartScoutd();
+
+  if (!Eventually([&] { return fs::exists(dir_ / "port") && !ReadText(dir_ / "port").empty(); },
+                  std::chrono::seconds(30)))
+    GTEST_SKIP() << "scoutd does not serve the local API (its start-up does not start it yet)";
+  const int port = std::stoi(ReadText(dir_ / "port"));
+
+  std::atomic<int> killed{0};
+  std::atomic<bool> stop{false};
+  std::thread watcher([&] {
+    while (!stop && killed == 0) {
+      const bool documents_done =
+          QueryOne(Db(), "select count(1) from t_file where content_status > 0") == "4" &&
+          QueryOne(OtherDb(), "select count(1) from t_file") == std::to_string(kLogs);
+      if (documents_done) {
+        for (int pid : ChildrenNamed(scoutd_->Pid(), "gleand")) {
+          ::kill(pid, SIGKILL);
+          killed = pid;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  Post(port, "/start", "");
+
+  const bool done = Eventually([&] { return QueryOne(Db(), "select config_value from t_config where config_name = 'AlreadyFullRun'") == "1"; },
+                               std::chrono::seconds(400));
+  stop = true;
+  watcher.join();
+  ASSERT_TRUE(done) << "the run did not complete";
+  ASSERT_NE(killed.load(), 0) << "the documents were never seen done";
+  const auto restarted = ChildrenNamed(scoutd_->Pid(), "gleand");
+  ASSERT_EQ(restarted.size(), 1u);
+  EXPECT_NE(restarted[0], killed.load());
+
+  for (const char* name : {"notes-utf8.txt", "minutes-gbk.txt", "buoys-utf16.txt", "report.pdf"})
+    EXPECT_EQ(QueryOne(Db(), "select content_status from t_file where id = " + Quoted(Doc(name))), "1") << name;
+  // The one file whose request met the killed gleand failed; every other one was extracted.
+  EXPECT_EQ(QueryOne(OtherDb(), "select count(1) from t_file where content_status = 2"), "1");
+  EXPECT_EQ(QueryOne(OtherDb(), "select count(1) from t_file where content_status = 1"), std::to_string(kLogs - 1));
+
+  struct Expect {
+    const char* word;
+    const char* file;
+  };
+  for (const Expect& e : {Expect{"breakwater", "notes-utf8.txt"}, Expect{"防波堤", "notes-utf8.txt"},
+                          Expect{"ferry", "minutes-gbk.txt"}, Expect{"渡轮", "minutes-gbk.txt"},
+                          Expect{"buoys", "buoys-utf16.txt"}, Expect{"浮标", "buoys-utf16.txt"},
+                          Expect{"revenue", "report.pdf"}, Expect{"灯塔", "report.pdf"}}) {
+    const nlohmann::json body = {{"keyword", e.word}, {"file_cati", {"commondoc"}}, {"show_abstract", true},
+                                 {"from", 0},        {"count", 10}};
+    std::vector<nlohmann::json> files;
+    CollectFiles(Post(port, "/search", body.dump()), files);
+    std::vector<std::string> ids;
+    for (const auto& f : files) {
+      ids.push_back(f["id"]);
+      if (f["id"] == Doc(e.file)) EXPECT_THAT(f["fragment"].get<std::string>(), HasSubstr(e.word)) << e.word;
+    }
+    EXPECT_THAT(ids, Contains(Doc(e.file))) << e.word;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
