@@ -1,0 +1,37 @@
+#pragma once
+// What a JSON route's handler sees of a request and what it answers, kept apart from the HTTP
+// server so that handlers are plain functions.
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/local/controller/envelope.h"
+
+namespace quorvel::server::local::controller {
+
+inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
+
+struct Request {
+  std::string method;
+  std::string path;                           // without the query
+  std::string query;                          // the text after "?", undecoded
+  std::map<std::string, std::string> params;  // path parameters, e.g. "file_cati"
+  std::string body;                           // empty for GET routes
+};
+
+struct Reply {
+  int status = 200;
+  std::string content_type = kJsonContentType;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent besides the content type
+};
+
+using Handler = std::function<Reply(const Request&)>;
+
+// Status 200 with the envelope in its full or short form.
+Reply FullReply(const Result& result);
+Reply ShortReply(const Result& result);
+
+}  // namespace quorvel::server::local::controller

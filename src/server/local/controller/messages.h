@@ -1,0 +1,11 @@
+#pragma once
+// Log labels of the local API's handlers.
+namespace quorvel::server::local::controller::msg {
+
+inline constexpr const char* kReq = "req:";
+inline constexpr const char* kReqPlain = "Req";
+inline constexpr const char* kMeta = "meta:";
+inline constexpr const char* kData = "data:";
+inline constexpr const char* kDiskErr = " disk err:";
+
+}  // namespace quorvel::server::local::controller::msg

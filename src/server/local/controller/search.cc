@@ -1,0 +1,90 @@
+#include "server/local/controller/search.h"
+
+#include <malloc.h>
+
+#include <string>
+#include <vector>
+
+#include "bean/document_req.h"
+#include "bean/search_info.h"
+#include "server/local/controller/messages.h"
+#include "service/config/config.h"
+#include "service/config/keys.h"
+#include "service/document.h"
+#include "service/duplicate.h"
+#include "service/duplicate_search_info.h"
+#include "service/search.h"
+#include "util/fields/json.h"
+#include "util/log/log.h"
+
+namespace quorvel::server::local::controller {
+namespace {
+
+template <typename R>
+std::string AsJsonText(const R& record) {
+  return fields::DumpJson(fields::ToJson(record));
+}
+
+std::string JoinLines(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += '\n';
+    out += items[i];
+  }
+  return out;
+}
+
+// Large result lists leave much freed memory behind; the service lives long in the background.
+void ReleaseFreedMemory() { ::malloc_trim(0); }
+
+}  // namespace
+
+Reply Search(const Request& request) {
+  bean::SearchInfo info = fields::ParseJson<bean::SearchInfo>(request.body);
+  LOGD(msg::kReq, AsJsonText(info));
+  if (info.DirsForDefault == "1") config::SetConfig(config::kDefaultSearchFolder, JoinLines(info.Dirs));
+
+  const std::vector<std::string> categories = info.FileCati;
+  const bean::FileInfoList found = service::ComplexSearch(info, categories);
+
+  Result result;
+  result.Data = fields::EncodeValue(found.FileInfos);
+  result.Meta = SuccessMeta();
+  result.Meta.Total = std::to_string(found.Total);
+  LOGD(msg::kMeta, AsJsonText(result.Meta));
+  ReleaseFreedMemory();
+  return FullReply(result);
+}
+
+Reply Document(const Request& request) {
+  const auto req = fields::ParseJson<bean::DocumentReq>(request.body);
+  LOGD(msg::kReq, AsJsonText(req));
+
+  Result result;
+  const Expected<bean::FileInfo> file = service::Document(req.Id, req.FileCati);
+  if (!file) {
+    result.Meta = FailMeta(kStatusFail, file.error().text);
+    LOGD(msg::kData, fields::DumpJson(result.Data));
+  } else {
+    result.Data = fields::ToJson(*file);
+    result.Meta = SuccessMeta();
+  }
+  LOGD(msg::kMeta, fields::DumpJson(ShortMetaJson(result.Meta)));
+  return ShortReply(result);
+}
+
+Reply SelectDuplicate(const Request& request) {
+  const auto req = fields::ParseJson<service::DuplicateSearchInfo>(request.body);
+  LOGD(msg::kReq, AsJsonText(req));
+
+  const auto found = service::SelectDuplicate(req.FileCati, req);
+  Result result;
+  result.Data = found ? fields::EncodeValue(*found) : nlohmann::ordered_json(nullptr);
+  result.Meta = SuccessMeta();
+  result.Meta.Total = std::to_string(found ? found->size() : 0);
+  LOGD(msg::kMeta, AsJsonText(result.Meta));
+  ReleaseFreedMemory();
+  return FullReply(result);
+}
+
+}  // namespace quorvel::server::local::controller

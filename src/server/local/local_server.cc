@@ -1,0 +1,230 @@
+#include "server/local/local_server.h"
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <istream>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/ThreadPool.h>
+
+#include "server/local/allowed_origins.h"
+#include "server/local/controller/envelope.h"
+#include "server/local/messages.h"
+#include "server/local/request_guard.h"
+#include "server/local/request_log.h"
+#include "util/log/log.h"
+
+namespace quorvel::server::local {
+
+struct LocalServer::State {
+  RouteTable routes;
+  int port = 0;
+  std::size_t max_body_bytes = 0;
+  std::function<std::vector<std::string>()> allowed_origins;
+};
+
+namespace {
+
+using Poco::Net::HTTPRequestHandler;
+using Poco::Net::HTTPServerRequest;
+using Poco::Net::HTTPServerResponse;
+
+// Progress streams hold a thread for as long as a batch runs: room for many at once, and a
+// queue for the connections that wait meanwhile.
+constexpr int kMaxThreads = 64;
+constexpr int kMaxQueued = 512;
+constexpr int kThreadIdleSeconds = 10;
+// A request must arrive within this time once its connection is open; an idle kept-alive
+// connection is closed after kKeepAliveSeconds.
+constexpr int kRequestTimeoutSeconds = 30;
+constexpr int kKeepAliveSeconds = 5;
+
+struct Target {
+  std::string path, query;
+};
+
+Target Split(const std::string& uri) {
+  const auto q = uri.find('?');
+  if (q == std::string::npos) return {uri, ""};
+  return {uri.substr(0, q), uri.substr(q + 1)};
+}
+
+void Send(HTTPServerResponse& resp, const controller::Reply& reply) {
+  resp.setStatusAndReason(static_cast<HTTPServerResponse::HTTPStatus>(reply.status));
+  if (!reply.content_type.empty()) resp.setContentType(reply.content_type);
+  for (const auto& [name, value] : reply.headers) resp.set(name, value);
+  resp.setContentLength64(static_cast<Poco::Int64>(reply.body.size()));
+  resp.sendBuffer(reply.body.data(), reply.body.size());
+}
+
+controller::Reply FailReply(int status, Envelope form, const char* message) {
+  controller::Result result;
+  result.Meta = controller::FailMeta(controller::kStatusFail, message);
+  return {status, controller::kJsonContentType,
+          form == Envelope::kShort ? controller::EncodeShort(result) : controller::EncodeFull(result), {}};
+}
+
+controller::Reply NotFound() { return {404, "text/plain", msg::kNotFound, {}}; }
+
+bool HasBody(const HTTPServerRequest& req) {
+  return req.getChunkedTransferEncoding() || (req.hasContentLength() && req.getContentLength64() > 0);
+}
+
+// The whole body, or none when it is longer than max_bytes. A body that breaks off counts as
+// what arrived of it: decoding is lenient anyway.
+std::optional<std::string> ReadBody(HTTPServerRequest& req, std::size_t max_bytes) {
+  if (req.hasContentLength() && req.getContentLength64() > static_cast<Poco::Int64>(max_bytes)) return std::nullopt;
+  std::string body;
+  try {
+    std::istream& in = req.stream();
+    char buf[16 * 1024];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+      body.append(buf, static_cast<std::size_t>(in.gcount()));
+      if (body.size() > max_bytes) return std::nullopt;
+    }
+  } catch (const Poco::Exception&) {
+  }
+  return body;
+}
+
+class ApiRequestHandler final : public HTTPRequestHandler {
+ public:
+  explicit ApiRequestHandler(std::shared_ptr<const LocalServer::State> state) : state_(std::move(state)) {}
+
+  void handleRequest(HTTPServerRequest& req, HTTPServerResponse& resp) override {
+    const auto start = std::chrono::steady_clock::now();
+    const Target target = Split(req.getURI());
+    int status = 500;
+    try {
+      status = Serve(req, resp, target);
+    } catch (const std::exception& e) {
+      LOGE(msg::kHandlerAborted, target.path, " ", e);
+      status = Abort(resp);
+    } catch (...) {
+      LOGE(msg::kHandlerAborted, target.path);
+      status = Abort(resp);
+    }
+    WriteRequestLog(RequestLogLine(std::time(nullptr), status, std::chrono::steady_clock::now() - start,
+                                   req.clientAddress().host().toString(), req.getMethod(), target.path));
+  }
+
+ private:
+  int Serve(HTTPServerRequest& req, HTTPServerResponse& resp, const Target& target) {
+    const std::optional<RouteMatch> match = state_->routes.Find(req.getMethod(), target.path);
+    const Envelope form = match ? match->route->envelope : Envelope::kFull;
+    const bool has_body = HasBody(req);
+
+    if (!HostAllowed(req.get("Host", ""), state_->port))
+      return Answer(resp, FailReply(403, form, msg::kForbiddenHost), has_body);
+    std::optional<std::string> origin;
+    if (req.has("Origin")) origin = req.get("Origin");
+    if (!OriginAllowed(origin, state_->port, state_->allowed_origins))
+      return Answer(resp, FailReply(403, form, msg::kForbiddenOrigin), has_body);
+    if (!match || !match->route->Wired()) return Answer(resp, NotFound(), has_body);
+
+    const Route& route = *match->route;
+    if (route.stream) {
+      route.stream(req, resp);
+      return static_cast<int>(resp.getStatus());
+    }
+    controller::Request request{req.getMethod(), target.path, target.query, match->params, {}};
+    if (has_body) {
+      std::optional<std::string> body = ReadBody(req, state_->max_body_bytes);
+      if (!body) return Answer(resp, FailReply(413, form, msg::kBodyTooLarge), true);
+      request.body = std::move(*body);
+    }
+    return Answer(resp, route.handler(request), false);
+  }
+
+  // Sends the reply; a body left unread would be taken for the next request, so the connection
+  // is closed after it instead.
+  static int Answer(HTTPServerResponse& resp, const controller::Reply& reply, bool unread_body) {
+    if (unread_body) resp.setKeepAlive(false);
+    Send(resp, reply);
+    return reply.status;
+  }
+
+  // An aborted handler: status 500 with an empty body, when nothing was sent yet.
+  static int Abort(HTTPServerResponse& resp) {
+    if (resp.sent()) return 500;
+    try {
+      resp.setKeepAlive(false);
+      Send(resp, controller::Reply{500, "", "", {}});
+    } catch (...) {
+    }
+    return 500;
+  }
+
+  std::shared_ptr<const LocalServer::State> state_;
+};
+
+class HandlerFactory final : public Poco::Net::HTTPRequestHandlerFactory {
+ public:
+  explicit HandlerFactory(std::shared_ptr<const LocalServer::State> state) : state_(std::move(state)) {}
+  HTTPRequestHandler* createRequestHandler(const HTTPServerRequest&) override {
+    return new ApiRequestHandler(state_);
+  }
+
+ private:
+  std::shared_ptr<const LocalServer::State> state_;
+};
+
+}  // namespace
+
+Expected<std::unique_ptr<LocalServer>> LocalServer::Listen(RouteTable routes, ServerOptions options) {
+  Expected<Listener> listener = ListenOnFirstFreePort("127.0.0.1", options.first_port, options.port_tries);
+  if (!listener) return tl::unexpected(listener.error());
+  return std::unique_ptr<LocalServer>(new LocalServer(std::move(*listener), std::move(routes), std::move(options)));
+}
+
+LocalServer::LocalServer(Listener listener, RouteTable routes, ServerOptions options)
+    : port_(listener.port),
+      pool_(std::make_unique<Poco::ThreadPool>("local-api", 4, kMaxThreads, kThreadIdleSeconds)) {
+  auto state = std::make_shared<State>(State{std::move(routes), listener.port, options.max_body_bytes,
+                                             std::move(options.allowed_origins)});
+  if (!state->allowed_origins) state->allowed_origins = ConfiguredAllowedOrigins;
+  state_ = state;
+
+  auto* params = new Poco::Net::HTTPServerParams;
+  params->setMaxThreads(kMaxThreads);
+  params->setMaxQueued(kMaxQueued);
+  params->setThreadIdleTime(Poco::Timespan(kThreadIdleSeconds, 0));
+  params->setTimeout(Poco::Timespan(kRequestTimeoutSeconds, 0));
+  params->setKeepAlive(true);
+  params->setKeepAliveTimeout(Poco::Timespan(kKeepAliveSeconds, 0));
+  server_ = std::make_unique<Poco::Net::HTTPServer>(new HandlerFactory(state_), *pool_, listener.socket, params);
+}
+
+LocalServer::~LocalServer() {
+  Stop();
+  server_.reset();
+  pool_->joinAll();
+}
+
+void LocalServer::Start() { server_->start(); }
+
+void LocalServer::Stop() {
+  {
+    std::lock_guard lk(mu_);
+    if (stopped_) return;
+    stopped_ = true;
+  }
+  server_->stopAll(/*abortCurrent=*/true);
+  stopped_cv_.notify_all();
+}
+
+void LocalServer::Wait() {
+  std::unique_lock lk(mu_);
+  stopped_cv_.wait(lk, [&] { return stopped_; });
+}
+
+}  // namespace quorvel::server::local

@@ -1,0 +1,15 @@
+#pragma once
+// The PortFile: the local API's port as decimal digits without a line end, for the user
+// interface to read.
+#include <string>
+
+#include "util/common/error.h"
+
+namespace quorvel::server::local {
+
+// Writes a temporary file in the PortFile's folder and renames it into place, so a reader never
+// sees a half-written number and a symbolic link at the path is replaced, not followed. The file
+// gets mode 0666 less the process's umask.
+Expected<void> WritePortFile(const std::string& path, int port);
+
+}  // namespace quorvel::server::local

@@ -1,0 +1,30 @@
+#include "server/local/request_guard.h"
+
+#include <strings.h>
+
+namespace quorvel::server::local {
+namespace {
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+bool HostAllowed(std::string_view host, int port) {
+  const std::string p = ":" + std::to_string(port);
+  return SameText(host, "127.0.0.1" + p) || SameText(host, "localhost" + p);
+}
+
+bool IsOwnOrigin(std::string_view origin, int port) {
+  const std::string p = ":" + std::to_string(port);
+  return SameText(origin, "http://127.0.0.1" + p) || SameText(origin, "http://localhost" + p);
+}
+
+bool ListedOrigin(std::string_view origin, const std::vector<std::string>& allowed) {
+  for (const auto& a : allowed)
+    if (!a.empty() && SameText(origin, a)) return true;
+  return false;
+}
+
+}  // namespace quorvel::server::local

@@ -1,0 +1,84 @@
+// The local API's route table in the order of registration. Routes without a handler answer
+// 404 until their handler is wired here.
+#include "server/local/controller/index_control.h"
+#include "server/local/controller/search.h"
+#include "server/local/route_table.h"
+
+namespace quorvel::server::local {
+namespace {
+
+namespace c = controller;
+
+constexpr const char* GET = "GET";
+constexpr const char* POST = "POST";
+
+Route Json(const char* method, const char* path, controller::Handler handler = {}) {
+  return Route{method, path, Envelope::kFull, std::move(handler), {}};
+}
+Route Short(const char* path, controller::Handler handler) {
+  return Route{POST, path, Envelope::kShort, std::move(handler), {}};
+}
+Route Stream(const char* path, StreamHandler handler = {}) {
+  return Route{GET, path, Envelope::kFull, {}, std::move(handler)};
+}
+
+}  // namespace
+
+RouteTable LocalRoutes() {
+  return RouteTable({
+      Short("/document", c::Document),
+      Json(POST, "/search", c::Search),
+      Json(GET, "/preview_image"),
+      Json(POST, "/set_config"),
+      Json(POST, "/get_config"),
+      Json(POST, "/set_setup_config"),
+      Json(POST, "/get_setup_config"),
+      Json(POST, "/get_ocr_info"),
+      Json(POST, "/get_alreadyfullrun_config"),
+      Json(POST, "/select_duplicate", c::SelectDuplicate),
+      Json(POST, "/get_tags"),
+      Json(POST, "/tag_file"),
+      Short("/start", c::Start),
+      Short("/start_manual_index", c::StartManualIndex),
+      Short("/disks", c::Disks),
+      Short("/current_index_status/:file_cati", c::CurrentIndexStatus),
+      Json(POST, "/delete_file"),
+      Stream("/copy_file_batch"),
+      Stream("/cut_file_batch"),
+      Json(POST, "/rename_file"),
+      Stream("/delete_file_batch"),
+      Json(POST, "/start_remote_server"),
+      Json(POST, "/stop_remote_server"),
+      Json(POST, "/p2p/document"),
+      Stream("/p2p/download"),
+      Json(GET, "/p2p/preview_image"),
+      Json(POST, "/p2p/search"),
+      Json(POST, "/p2p/ping"),
+      Json(POST, "/p2p/start"),
+      Json(POST, "/p2p/stop"),
+      Json(POST, "/p2p/change_token"),
+      Json(POST, "/remote_access_permit/add"),
+      Json(POST, "/remote_access_permit/del"),
+      Json(POST, "/remote_access_permit/list"),
+      Json(POST, "/remote_access/add"),
+      Json(POST, "/remote_access/del"),
+      Json(POST, "/remote_access/list"),
+      Json(POST, "/remote_access/refresh"),
+      Json(POST, "/remote_access_permit_ip/add"),
+      Json(POST, "/remote_access_permit_ip/del"),
+      Json(POST, "/remote_access_permit_ip/edit"),
+      Json(POST, "/remote_access_permit_ip/list"),
+      Json(POST, "/remote_access_permit_ip/control"),
+      Json(POST, "/remote_access/listsearch"),
+      Json(POST, "/remote_access/listupload"),
+      Stream("/upload_files"),
+      Stream("/ocr"),
+      Json(POST, "/feishu/search"),
+      Stream("/feishu/download"),
+      Json(POST, "/feishu/init"),
+      Json(POST, "/feishu/info"),
+      Json(GET, "/feishu/auth"),
+  });
+}
+
+}  // namespace quorvel::server::local

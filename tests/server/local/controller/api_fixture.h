@@ -1,0 +1,49 @@
+#pragma once
+// The local API with its real routes, over HTTP on 127.0.0.1, on real category stores in a
+// temporary folder.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "server/local/http_client.h"
+#include "server/local/local_server.h"
+#include "service/search/search_fixture.h"
+
+namespace quorvel::server::local::testing {
+
+class LocalApiTest : public service::testing::SearchStoresTest {
+ protected:
+  void SetUp() override {
+    SearchStoresTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto server = LocalServer::Listen(LocalRoutes());
+    ASSERT_TRUE(server) << server.error().text;
+    server_ = std::move(*server);
+    server_->Start();
+  }
+  void TearDown() override {
+    server_.reset();
+    SearchStoresTest::TearDown();
+  }
+
+  Reply Post(const std::string& uri, const std::string& body = "") const {
+    return testing::Post(server_->Port(), uri, body);
+  }
+
+  std::unique_ptr<LocalServer> server_;
+};
+
+// The envelope texts, built by hand so that a change of key order or of a member shows.
+inline std::string FullSuccess(const std::string& data, const std::string& total) {
+  return R"({"data":)" + data + R"(,"meta":{"status":"success","code":"","total":")" + total +
+         R"(","name":"success","message":"success"}})";
+}
+inline std::string ShortSuccess(const std::string& data) {
+  return R"({"data":)" + data + R"(,"meta":{"message":"success","name":"success","status":"success"}})";
+}
+inline std::string ShortFail(const std::string& name, const std::string& message) {
+  return R"({"data":{},"meta":{"message":")" + message + R"(","name":")" + name + R"(","status":"fail"}})";
+}
+
+}  // namespace quorvel::server::local::testing
