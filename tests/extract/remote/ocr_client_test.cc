@@ -33,6 +33,8 @@ struct OcrReplyCase {
   const char* error;
 };
 
+void PrintTo(const OcrReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class OcrReplyTest : public OcrClientTest, public ::testing::WithParamInterface<OcrReplyCase> {};
 
 TEST_P(OcrReplyTest, GivesCodeTextAndError) {
@@ -100,6 +102,8 @@ TEST_F(OcrClientTest, ARefusedConnectionIsTriedTwiceMoreThenTheServiceIsRestarte
   FakeClock clock;
   Options options{install_.Bin()};
   options.clock = &clock;
+  // A range of its own: no other test's service may take the port this one never listens on.
+  options.first_port = 39011;
   Client client(options);
 
   const ExtractResult r = client.Extract("/imgs/a.png");

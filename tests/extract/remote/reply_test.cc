@@ -14,6 +14,8 @@ struct ReplyCase {
   const char* error;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.body; }
+
 class DecodeExtractReplyTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(DecodeExtractReplyTest, GivesCodeTextAndError) {
@@ -47,6 +49,8 @@ struct PathCase {
   const char* path;
   bool pdf;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.path; }
 
 class IsPdfPathTest : public ::testing::TestWithParam<PathCase> {};
 

@@ -185,6 +185,8 @@ struct ReplyCase {
   const char* text;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class ServiceReplyTest : public ContentIndexTest, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(ServiceReplyTest, DecidesTheStatus) {

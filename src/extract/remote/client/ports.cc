@@ -5,8 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace quorvel::extract::remote::client {
 namespace {
@@ -63,6 +70,49 @@ bool AcceptsConnections(int port) {
     rc = ::connect(s.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   } while (rc != 0 && errno == EINTR);
   return rc == 0;
+}
+
+namespace {
+
+// The inodes of the sockets listening on 127.0.0.1:port or 0.0.0.0:port (/proc/net/tcp).
+std::vector<unsigned long> ListeningInodes(int port) {
+  std::vector<unsigned long> inodes;
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    unsigned address = 0, local_port = 0, state = 0;
+    unsigned long inode = 0;
+    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+    if (std::sscanf(line.c_str(), " %*d: %8X:%4X %*8X:%*4X %2X %*8X:%*8X %*2X:%*8X %*8X %*u %*d %lu", &address,
+                    &local_port, &state, &inode) != 4)
+      continue;
+    const bool loopback_or_any = address == 0 || address == htonl(INADDR_LOOPBACK);
+    if (state == 0x0A && static_cast<int>(local_port) == port && loopback_or_any) inodes.push_back(inode);
+  }
+  return inodes;
+}
+
+}  // namespace
+
+bool ListensOn(int pid, int port) {
+  const std::vector<unsigned long> inodes = ListeningInodes(port);
+  if (inodes.empty()) return false;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool owned = false;
+  while (dirent* e = ::readdir(dir)) {
+    char target[64];
+    const ssize_t n = ::readlink((folder + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    unsigned long inode = 0;
+    if (std::sscanf(target, "socket:[%lu]", &inode) != 1) continue;
+    for (unsigned long i : inodes) owned = owned || i == inode;
+  }
+  ::closedir(dir);
+  return owned;
 }
 
 PortReservation::PortReservation(PortReservation&& other) noexcept

@@ -14,6 +14,10 @@ bool CanListen(int port);
 // True when something accepts a TCP connection on 127.0.0.1:port.
 bool AcceptsConnections(int port);
 
+// True when the process pid itself holds a socket listening on 127.0.0.1:port (or on every
+// address at that port). Another program that took the port first does not count.
+bool ListensOn(int pid, int port);
+
 // A port held for one helper program; released when destroyed (movable, not copyable).
 class PortReservation {
  public:

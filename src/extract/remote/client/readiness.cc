@@ -4,11 +4,12 @@
 
 namespace quorvel::extract::remote::client {
 
-bool WaitUntilListening(platform::ChildProcess& child, int port, Clock& clock, std::chrono::milliseconds bound) {
+Readiness WaitUntilListening(platform::ChildProcess& child, int port, Clock& clock, std::chrono::milliseconds bound) {
   const auto deadline = clock.Now() + bound;
   for (;;) {
-    if (AcceptsConnections(port)) return true;
-    if (!child.Running() || clock.Now() >= deadline) return false;
+    if (ListensOn(child.Pid(), port)) return Readiness::kListening;
+    if (!child.Running()) return Readiness::kEnded;
+    if (clock.Now() >= deadline) return Readiness::kTimedOut;
     clock.SleepFor(kPollInterval);
   }
 }

@@ -2,8 +2,8 @@
 
 #include "extract/remote/client/http_post.h"
 #include "extract/remote/client/messages.h"
+#include "extract/remote/client/port_launch.h"
 #include "extract/remote/client/ports.h"
-#include "extract/remote/client/readiness.h"
 #include "extract/remote/ocr/messages.h"
 #include "extract/remote/ocr/ocr_bean.h"
 #include "extract/remote/ocr/ocr_token.h"
@@ -52,20 +52,18 @@ Client::Client(Options options)
 
 Expected<client::Instance> Client::Launch() {
   const std::string& folder = options_.program_folder;
-  const std::string program = OcrFolder(folder) + "/lensd";
-  client::PortReservation port = client::ReserveFreePort(options_.first_port);
-  LOGD(LogFile(folder), " ExtractServicePort:", port.Port());
-
-  platform::ChildSpec spec;
-  spec.argv = {program};
-  for (auto& a : Arguments(folder, token_, port.Port())) spec.argv.push_back(std::move(a));
-  spec.working_folder = OcrFolder(folder);
-  auto child = client::StartRegistered(kRole, spec);
-  if (!child) return tl::unexpected(child.error());
-  client::WaitUntilListening(**child, port.Port(), *options_.clock, options_.start_wait);
-  LOGD(msg::kStartDone);
-  const int number = port.Port();
-  return client::Instance{*child, number, std::move(port)};
+  auto spec_for = [this, &folder](int port) {
+    LOGD(LogFile(folder), " ExtractServicePort:", port);
+    platform::ChildSpec spec;
+    spec.argv = {OcrFolder(folder) + "/lensd"};
+    for (auto& a : Arguments(folder, token_, port)) spec.argv.push_back(std::move(a));
+    spec.working_folder = OcrFolder(folder);
+    return spec;
+  };
+  auto started =
+      client::StartOnFreePort(kRole, options_.first_port, spec_for, *options_.clock, options_.start_wait);
+  if (started) LOGD(msg::kStartDone);
+  return started;
 }
 
 Expected<void> Client::ExtractStart() {

@@ -41,12 +41,13 @@ PortFileWait WaitForPortFile(const std::string& port_file, platform::ChildProces
   }
 }
 
-// The port the file names, once the port accepts connections or serve_wait has passed.
-std::optional<int> WaitUntilServing(const std::string& port_file, Clock& clock, std::chrono::milliseconds bound) {
+// The port the file names, once gleand listens there or serve_wait has passed.
+std::optional<int> WaitUntilServing(const std::string& port_file, platform::ChildProcess& child, Clock& clock,
+                                    std::chrono::milliseconds bound) {
   const auto deadline = clock.Now() + bound;
   for (;;) {
     auto port = ParsePort(ReadWholeFile(port_file).value_or(""));
-    if (port && client::AcceptsConnections(*port)) return port;
+    if (port && client::ListensOn(child.Pid(), *port)) return port;
     if (clock.Now() >= deadline) return port;
     clock.SleepFor(client::kPollInterval);
   }
@@ -90,7 +91,7 @@ Expected<client::Instance> Client::Launch() {
       client::KillRegistered(kRole, *child);
       return Fail(msg::kNoPortFile + port_file);
   }
-  auto port = WaitUntilServing(port_file, clock, options_.serve_wait);
+  auto port = WaitUntilServing(port_file, **child, clock, options_.serve_wait);
   if (!port) {
     client::KillRegistered(kRole, *child);
     return Fail(msg::kBadPort + port_file);

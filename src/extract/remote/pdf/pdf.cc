@@ -1,8 +1,8 @@
 #include "extract/remote/pdf/pdf.h"
 
 #include "extract/remote/client/extract_call.h"
+#include "extract/remote/client/port_launch.h"
 #include "extract/remote/client/ports.h"
-#include "extract/remote/client/readiness.h"
 #include "platform/program_path.h"
 #include "util/fs/clean_path.h"
 #include "util/log/log.h"
@@ -18,22 +18,18 @@ Client::Client(Options options) : options_(std::move(options)), service_(kRole, 
 
 Expected<client::Instance> Client::Launch() {
   const std::string& folder = options_.program_folder;
-  const std::string program = fs::CleanPath(folder + "/vellumd");
-  client::PortReservation port = client::ReserveFreePort(options_.first_port);
-  LOGD(fs::CleanPath(folder + "/../log/pdf_extract_log"), " ExtractServicePort:", port.Port());
-
-  platform::ChildSpec spec;
-  spec.argv = {program};
-  for (auto& a : Arguments(folder, port.Port())) spec.argv.push_back(std::move(a));
-  spec.working_folder = folder;
-  auto child = client::StartRegistered(kRole, spec);
-  if (!child) return tl::unexpected(child.error());
-  // A program that never listens shows as a transport failure of the first request, which
-  // starts it again.
-  client::WaitUntilListening(**child, port.Port(), *options_.clock, options_.start_wait);
-  LOGD("pdf start done");
-  const int number = port.Port();
-  return client::Instance{*child, number, std::move(port)};
+  auto spec_for = [&folder](int port) {
+    LOGD(fs::CleanPath(folder + "/../log/pdf_extract_log"), " ExtractServicePort:", port);
+    platform::ChildSpec spec;
+    spec.argv = {fs::CleanPath(folder + "/vellumd")};
+    for (auto& a : Arguments(folder, port)) spec.argv.push_back(std::move(a));
+    spec.working_folder = folder;
+    return spec;
+  };
+  auto started =
+      client::StartOnFreePort(kRole, options_.first_port, spec_for, *options_.clock, options_.start_wait);
+  if (started) LOGD("pdf start done");
+  return started;
 }
 
 Expected<void> Client::ExtractStart() {
