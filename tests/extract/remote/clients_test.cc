@@ -182,6 +182,14 @@ TEST_F(VellumdClientTest, ConcurrentFailuresRestartTheServiceOnce) {
   EXPECT_EQ(client.Extract("/d/next.pdf").code, ExtractOk);
 }
 
+TEST_F(VellumdClientTest, AProgramThatEndsBeforeListeningIsStartedAgainOnTheNextPort) {
+  control_.Behaviour("exit-once");
+  pdf::Client client(pdf::Options{install_.Bin()});
+  const auto r = client.Extract("/d/a.pdf");
+  EXPECT_EQ(r.code, ExtractOk) << r.error;
+  EXPECT_THAT(control_.Starts(), SizeIs(2));
+}
+
 TEST(PortReservationTest, SkipsPortsInUseAndPortsAnotherServiceHolds) {
   // A base whose next few ports are free right now; other processes may take ports meanwhile.
   int base = 0;

@@ -1,7 +1,8 @@
 // A stand-in for gleand, vellumd and lensd in the client tests, driven by files in its working
 // folder:
-//   behaviour  "serve" (default), "exit" (ends at once), "silent" (never listens nor writes a
-//              port file)
+//   behaviour  "serve" (default), "exit" (ends at once), "exit-once" (ends at once the first
+//              time, as a program that lost its port to another does, then serves), "silent"
+//              (never listens nor writes a port file)
 //   reply      the body of every reply, read anew for each request; "!hang" never answers and
 //              "!close" closes the connection without an answer
 // It appends a line to "starts" when it starts and one to "requests" (the request body) per
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
   AppendLine("starts", std::to_string(::getpid()));
   const std::string behaviour = Trimmed(ReadFile("behaviour"));
   if (behaviour == "exit") return 3;
+  if (behaviour == "exit-once" && !std::ifstream("exited-once")) {
+    AppendLine("exited-once", "");
+    return 3;
+  }
   if (behaviour == "silent") {
     for (;;) ::pause();
   }
