@@ -1,0 +1,189 @@
+// "/search" over HTTP against the same searches called in-process, on the generated index of the
+// search benchmark (default 1,000,000 rows; QUORVEL_LOCALAPI_ROWS changes that). Eight clients
+// run at once, each on its own kept-alive connection; each case reports requests per second and
+// the median and 95th-percentile latency (QUORVEL_LOCALAPI_REQUESTS searches per client, default
+// 30). Each store answers one query at a time, so the clients mostly wait for one another in both
+// cases. http_cost is the in-process rate divided by the HTTP
+// rate: the cost of the HTTP layer (server, JSON decoding and encoding, request log).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+
+#include "bean/search_info.h"
+#include "index_generator.h"
+#include "server/local/local_server.h"
+#include "service/search.h"
+#include "util/fields/json.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quorvel::bean::SearchInfo;
+
+constexpr int kClients = 8;
+
+std::int64_t FromEnv(const char* name, std::int64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  return std::strtoll(text, nullptr, 10);
+}
+
+quorvel::bench::GeneratedIndex& Index() {
+  static std::unique_ptr<quorvel::bench::GeneratedIndex> index = [] {
+    quorvel::bench::IndexShape shape;
+    shape.rows = FromEnv("QUORVEL_LOCALAPI_ROWS", shape.rows);
+    shape.text_rows = shape.rows / 10;
+    return std::make_unique<quorvel::bench::GeneratedIndex>(shape);
+  }();
+  return *index;
+}
+
+const std::vector<std::string> kAllCategories = {"commondoc", "otherdoc", "audio",   "video", "archive",
+                                                 "folder",    "image",    "execute", "others"};
+
+// The searches each client cycles through: by name, by folder, by content with a fragment.
+std::vector<SearchInfo> Mix() {
+  std::vector<SearchInfo> mix(3);
+  mix[0].FileName = "report";
+  mix[1].FolderKeyword = "Projects";
+  mix[2].Keyword = "budget";
+  mix[2].ShowAbstract = true;
+  for (auto& r : mix) r.FileCati = kAllCategories;
+  return mix;
+}
+
+struct Outcome {
+  double requests_per_second = 0;
+  double median_ms = 0;
+  double p95_ms = 0;
+};
+
+// Runs kClients tasks of `each` calls; call(client, i) makes one search.
+Outcome RunClients(int each, const std::function<void(int, int)>& call) {
+  std::vector<std::vector<double>> ms(kClients);
+  const auto started = Clock::now();
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c)
+    clients.emplace_back([&, c] {
+      for (int i = 0; i < each; ++i) {
+        const auto t0 = Clock::now();
+        call(c, i);
+        ms[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+    });
+  for (auto& t : clients) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+
+  std::vector<double> all;
+  for (const auto& m : ms) all.insert(all.end(), m.begin(), m.end());
+  std::sort(all.begin(), all.end());
+  auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]; };
+  return {static_cast<double>(all.size()) / seconds, at(0.5), at(0.95)};
+}
+
+void Report(benchmark::State& state, const Outcome& o) {
+  state.counters["req_per_s"] = o.requests_per_second;
+  state.counters["median_ms"] = o.median_ms;
+  state.counters["p95_ms"] = o.p95_ms;
+  state.counters["index_rows"] = static_cast<double>(Index().shape().rows);
+}
+
+int Requests() { return static_cast<int>(FromEnv("QUORVEL_LOCALAPI_REQUESTS", 30)); }
+
+double in_process_rate = 0;
+
+void BM_SearchInProcess(benchmark::State& state) {
+  Index();
+  const auto mix = Mix();
+  Outcome o;
+  for (auto _ : state) {
+    o = RunClients(Requests(), [&](int c, int i) {
+      SearchInfo request = mix[static_cast<std::size_t>(c + i) % mix.size()];
+      auto found = quorvel::service::ComplexSearch(request, request.FileCati);
+      benchmark::DoNotOptimize(found);
+    });
+  }
+  in_process_rate = o.requests_per_second;
+  Report(state, o);
+}
+
+// The server writes one request line per request on standard output: sent to /dev/null while the
+// clients run, so that the benchmark's own report stays readable (the writes still happen).
+class QuietStdout {
+ public:
+  QuietStdout() : saved_(::dup(STDOUT_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+  }
+  ~QuietStdout() {
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+void BM_SearchOverHttp(benchmark::State& state) {
+  Index();
+  auto server = quorvel::server::local::LocalServer::Listen(quorvel::server::local::LocalRoutes());
+  if (!server) {
+    state.SkipWithError(server.error().text.c_str());
+    return;
+  }
+  (*server)->Start();
+  const auto port = static_cast<Poco::UInt16>((*server)->Port());
+
+  std::vector<std::string> bodies;
+  for (const auto& r : Mix()) bodies.push_back(quorvel::fields::DumpJson(quorvel::fields::ToJson(r)));
+  std::vector<std::unique_ptr<Poco::Net::HTTPClientSession>> sessions;
+  for (int c = 0; c < kClients; ++c) {
+    sessions.push_back(std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", port));
+    sessions.back()->setKeepAlive(true);
+    sessions.back()->setTimeout(Poco::Timespan(120, 0));
+  }
+
+  Outcome o;
+  std::once_flag failed;
+  for (auto _ : state) {
+    QuietStdout quiet;
+    o = RunClients(Requests(), [&](int c, int i) {
+      Poco::Net::HTTPRequest request("POST", "/search", Poco::Net::HTTPMessage::HTTP_1_1);
+      const std::string& body = bodies[static_cast<std::size_t>(c + i) % bodies.size()];
+      request.setContentLength64(static_cast<Poco::Int64>(body.size()));
+      request.setKeepAlive(true);
+      sessions[c]->sendRequest(request) << body;
+      Poco::Net::HTTPResponse response;
+      std::string reply;
+      Poco::StreamCopier::copyToString(sessions[c]->receiveResponse(response), reply);
+      if (response.getStatus() != 200) std::call_once(failed, [&] { state.SkipWithError("a search failed"); });
+      benchmark::DoNotOptimize(reply);
+    });
+  }
+  Report(state, o);
+  if (in_process_rate > 0) state.counters["http_cost"] = in_process_rate / o.requests_per_second;
+}
+
+BENCHMARK(BM_SearchInProcess)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchOverHttp)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
