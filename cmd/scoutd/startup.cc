@@ -2,17 +2,17 @@
 
 #include <unistd.h>
 
-#include <condition_variable>
 #include <iostream>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "datastore/stores.h"
 #include "global/remote_port.h"
 #include "parent_watch.h"
 #include "platform/process.h"
 #include "search/fileindex/common/start.h"
+#include "server/local/init_local_http.h"
+#include "platform/children.h"
 #include "util/common/spawn.h"
 #include "util/flags/flags.h"
 #include "util/log/log.h"
@@ -53,13 +53,6 @@ void PrintArguments(int argc, char** argv) {
   std::_Exit(status);
 }
 
-[[noreturn]] void ServeForever() {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::unique_lock lk(mu);
-  for (;;) cv.wait(lk);
-}
-
 }  // namespace
 
 int Run(int argc, char** argv) {
@@ -82,7 +75,14 @@ int Run(int argc, char** argv) {
   }
   fileindex::common::Start();
 
-  ServeForever();
+  // The local API serves for the life of the process.
+  auto served = server::local::InitLocalHttp(opts.app_port_file, opts.port);
+  if (served) return 0;
+  // A failure must not look like success: end the helper programs and report it.
+  LOGE("InitLocalHttp error:", served.error());
+  std::cerr << "scoutd: the local API failed: " << served.error().text << std::endl;
+  platform::KillChildren(std::vector<std::string>(std::begin(kChildRoles), std::end(kChildRoles)));
+  return 1;
 }
 
 }  // namespace quorvel::scoutd
