@@ -18,7 +18,6 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -121,9 +120,8 @@ class ContentEndToEndTest : public ::testing::Test {
   void SetUp() override {
     // scoutd is copied, not linked, so that its program folder (and gleand's port file beside
     // it) belongs to this test alone.
-    const std::string scoutd = std::getenv("QUORVEL_E2E_SCOUTD") ? std::getenv("QUORVEL_E2E_SCOUTD") : kDistBin + "/scoutd";
     fs::create_directories(dir_ / "bin");
-    fs::copy_file(scoutd, dir_ / "bin/scoutd");
+    fs::copy_file(kDistBin + "/scoutd", dir_ / "bin/scoutd");
     for (const char* name : {"gleand", "vellumd", "simple.so", "dict", "cmaps"})
       fs::create_symlink(kDistBin + "/" + name, dir_ / ("bin/" + std::string(name)));
     auto made = datastore::CreateStores(dir_ / "data", kDistBin);
@@ -183,9 +181,8 @@ TEST_F(ContentEndToEndTest, FindsWordsInsideEachFileAfterGleandWasKilledMidRun) 
   SaveSetup();
   StartScoutd();
 
-  if (!Eventually([&] { return fs::exists(dir_ / "port") && !ReadText(dir_ / "port").empty(); },
-                  std::chrono::seconds(30)))
-    GTEST_SKIP() << "scoutd does not serve the local API (its start-up does not start it yet)";
+  ASSERT_TRUE(Eventually([&] { return fs::exists(dir_ / "port") && !ReadText(dir_ / "port").empty(); }))
+      << "scoutd wrote no port file";
   const int port = std::stoi(ReadText(dir_ / "port"));
 
   std::atomic<int> killed{0};
