@@ -3,8 +3,8 @@
 // run at once, each on its own kept-alive connection; each case reports requests per second and
 // the median and 95th-percentile latency (QUORVEL_LOCALAPI_REQUESTS searches per client, default
 // 30). Each store answers one query at a time, so the clients mostly wait for one another in both
-// cases. http_cost is the in-process rate divided by the HTTP
-// rate: the cost of the HTTP layer (server, JSON decoding and encoding, request log).
+// cases. http_cost is the in-process rate divided by the HTTP rate: the cost of the HTTP layer
+// (server, JSON decoding and encoding, request log).
 #include <fcntl.h>
 #include <unistd.h>
 

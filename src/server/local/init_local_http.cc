@@ -14,10 +14,7 @@ namespace quorvel::server::local {
 
 Expected<void> InitLocalHttp(const std::string& app_port_file, const std::string& /*port*/) {
   auto server = LocalServer::Listen(LocalRoutes());
-  if (!server) {
-    std::cerr << server.error().text << std::endl;
-    return tl::unexpected(server.error());
-  }
+  if (!server) return tl::unexpected(server.error());
   const int port = (*server)->Port();
   SetLocalApiPort(port);
   if (auto written = WritePortFile(app_port_file, port); !written) {

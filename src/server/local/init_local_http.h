@@ -11,8 +11,8 @@ namespace quorvel::server::local {
 // prints "http start:" and the port, then serves until serving ends, after which it prints
 // "http fail: " and the reason and returns. The port option is ignored.
 //
-// When no port can be bound, nothing is written to the PortFile, the last listen error goes to
-// standard error and is returned: start-up must then end with a non-zero status.
+// When no port can be bound, nothing is written to the PortFile and the last listen error is
+// returned: start-up must then report it and end with a non-zero status.
 Expected<void> InitLocalHttp(const std::string& app_port_file, const std::string& port);
 
 }  // namespace quorvel::server::local

@@ -188,6 +188,14 @@ TEST_F(SearchEndToEndTest, IndexesTheSetupsFoldersAndFindsFilesByNameFolderAndTy
   EXPECT_EQ(content,
             R"({"data":{"non_index_num":0,"err_index_num":0,"total_index_num":2,"complete_index_num":0,"index_status":"IndexDocDone"},"meta":{"message":"success","name":"success","status":"success"}})");
 
+  // The start-up lines, and one request log line per request, without the query.
+  EXPECT_EQ(Post(port, "/disks?token=secret-value").status, 200);
+  const std::string out = ReadText(dir_ / "scoutd.out");
+  EXPECT_NE(out.find("http start:\n" + port_text + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("| 200 |"), std::string::npos) << out;
+  EXPECT_NE(out.find("POST \"/disks\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("secret-value"), std::string::npos) << out;
+
   const auto missing = Post(port, "/document", R"({"file_cati":"commondoc","id":")" + Tree("docs/absent.docx") + R"("})");
   EXPECT_EQ(missing.status, 200);
   EXPECT_EQ(missing.body, R"({"data":{},"meta":{"message":"Document : No search  ","name":"fail","status":"fail"}})");
