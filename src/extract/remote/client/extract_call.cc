@@ -3,9 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "extract/remote/bean/extract_bean.h"
-#include "extract/remote/client/http_post.h"
 #include "extract/remote/client/messages.h"
-#include "util/log/log.h"
+#include "extract/remote/client/service_client.h"
 
 namespace quorvel::extract::remote::client {
 namespace {
@@ -34,14 +33,8 @@ std::string EncodeExtractRequest(const std::string& path) {
 }
 
 ExtractResult PostExtract(Supervisor& service, const std::string& request_body, std::chrono::milliseconds timeout) {
-  auto endpoint = service.Ensure();
-  if (!endpoint) return {"", ExtractTransportError, endpoint.error().text};
-  auto reply = PostJson(endpoint->port, "/extract", request_body, timeout);
-  if (!reply) {
-    LOGE(msg::kImportError, reply.error().text);
-    service.RestartAfter(endpoint->generation);
-    return {"", ExtractTransportError, reply.error().text};
-  }
+  auto reply = PostToService(service, "/extract", request_body, timeout, msg::kImportError);
+  if (!reply) return std::move(reply.error());
   return DecodeExtractReply(*reply);
 }
 

@@ -1,9 +1,9 @@
 #include "extract/remote/ocr/ocr.h"
 
-#include "extract/remote/client/http_post.h"
 #include "extract/remote/client/messages.h"
 #include "extract/remote/client/port_launch.h"
 #include "extract/remote/client/ports.h"
+#include "extract/remote/client/service_client.h"
 #include "extract/remote/ocr/messages.h"
 #include "extract/remote/ocr/ocr_bean.h"
 #include "extract/remote/ocr/ocr_token.h"
@@ -47,8 +47,7 @@ std::vector<std::string> Arguments(const std::string& program_folder, const std:
           "--port=" + std::to_string(port)};
 }
 
-Client::Client(Options options)
-    : options_(std::move(options)), token_(NewOcrToken()), service_(kRole, [this] { return Launch(); }) {}
+Client::Client(Options options) : ServiceClient(kRole), options_(std::move(options)), token_(NewOcrToken()) {}
 
 Expected<client::Instance> Client::Launch() {
   const std::string& folder = options_.program_folder;
@@ -66,45 +65,16 @@ Expected<client::Instance> Client::Launch() {
   return started;
 }
 
-Expected<void> Client::ExtractStart() {
-  auto started = service_.Ensure();
-  if (!started) return tl::unexpected(started.error());
-  return {};
-}
-
-Expected<void> Client::ExtractReStart() {
-  service_.Kill();
-  return ExtractStart();
-}
-
 ExtractResult Client::Extract(const std::string& path) {
   LOGD(msg::kOcrPaths, path);
-  auto endpoint = service_.Ensure();
-  if (!endpoint) return {"", client::ExtractTransportError, endpoint.error().text};
-
   const std::string body = EncodeOcrExtractReq({fs::CleanPath(path), KeyValidate(token_)});
   LOGD(msg::kImage, path);
-  auto reply = client::PostJson(endpoint->port, "/rec", body, options_.timeout);
-  for (int retry = 1; !reply && reply.error().code == CURLE_COULDNT_CONNECT && retry <= kConnectRetries; ++retry) {
-    options_.clock->SleepFor(options_.retry_wait);
-    reply = client::PostJson(endpoint->port, "/rec", body, options_.timeout);
-    if (!reply) LOGE(retry, msg::kOcrError, reply.error().text);
-  }
-  if (!reply) {
-    LOGE(msg::kOcrError, reply.error().text);
-    service_.RestartAfter(endpoint->generation);
-    return {"", client::ExtractTransportError, reply.error().text};
-  }
+  auto reply = client::PostToService(Service(), "/rec", body, options_.timeout, msg::kOcrError,
+                                     {kConnectRetries, options_.retry_wait, options_.clock});
+  if (!reply) return std::move(reply.error());
   const OcrExtractRes res = DecodeOcrExtractRes(*reply);
   LOGD(msg::kResDone);
   return ResultOf(res);
-}
-
-void Client::Stop() { service_.Kill(); }
-
-int Client::Port() {
-  auto endpoint = service_.Current();
-  return endpoint ? endpoint->port : 0;
 }
 
 Client& Default() {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "extract/remote/client/extract_result.h"
-#include "extract/remote/client/supervisor.h"
+#include "extract/remote/client/service_client.h"
 #include "util/common/clock.h"
 
 namespace quorvel::extract::remote::ocr {
@@ -30,23 +30,18 @@ struct Options {
 // lensd's command line after the program.
 std::vector<std::string> Arguments(const std::string& program_folder, const std::string& token, int port);
 
-class Client {
+class Client : public client::ServiceClient {
  public:
   explicit Client(Options options);
 
-  Expected<void> ExtractStart();
-  Expected<void> ExtractReStart();
   ExtractResult Extract(const std::string& path);
-  void Stop();
-  int Port();  // of the running lensd, 0 when none runs
   const std::string& Token() const { return token_; }
 
  private:
-  Expected<client::Instance> Launch();
+  Expected<client::Instance> Launch() override;
 
   Options options_;
   const std::string token_;
-  client::Supervisor service_;
 };
 
 // The process-wide client, over the running program's folder.

@@ -63,7 +63,7 @@ std::string LogPrefix(const std::string& program_folder) {
   return fs::CleanPath(program_folder + "/../log/gleand_log");
 }
 
-Client::Client(Options options) : options_(std::move(options)), service_(kRole, [this] { return Launch(); }) {}
+Client::Client(Options options) : ServiceClient(kRole), options_(std::move(options)) {}
 
 Expected<client::Instance> Client::Launch() {
   const std::string& folder = options_.program_folder;
@@ -99,26 +99,8 @@ Expected<client::Instance> Client::Launch() {
   return client::Instance{*child, *port, {}};
 }
 
-Expected<void> Client::ExtractStart() {
-  auto started = service_.Ensure();
-  if (!started) return tl::unexpected(started.error());
-  return {};
-}
-
-Expected<void> Client::ExtractReStart() {
-  service_.Kill();
-  return ExtractStart();
-}
-
 ExtractResult Client::Extract(const std::string& path) {
-  return client::PostExtract(service_, client::EncodeExtractRequest(path), options_.timeout);
-}
-
-void Client::Stop() { service_.Kill(); }
-
-int Client::Port() {
-  auto endpoint = service_.Current();
-  return endpoint ? endpoint->port : 0;
+  return client::PostExtract(Service(), client::EncodeExtractRequest(path), options_.timeout);
 }
 
 Client& Default() {

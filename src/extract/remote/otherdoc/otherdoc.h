@@ -7,7 +7,7 @@
 #include <string>
 
 #include "extract/remote/client/extract_result.h"
-#include "extract/remote/client/supervisor.h"
+#include "extract/remote/client/service_client.h"
 #include "util/common/clock.h"
 
 namespace quorvel::extract::remote::otherdoc {
@@ -31,25 +31,17 @@ std::string ProgramPath(const std::string& program_folder);  // <folder>/gleand
 std::string PortFilePath(const std::string& program_folder);  // <folder>/../config/gleand_port
 std::string LogPrefix(const std::string& program_folder);     // <folder>/../log/gleand_log
 
-class Client {
+class Client : public client::ServiceClient {
  public:
+  // ExtractStart gives an error when gleand did not write a usable port file in time.
   explicit Client(Options options);
 
-  // Starts gleand unless it runs; an error when it did not write a usable port file in time.
-  Expected<void> ExtractStart();
-  // Kills the running gleand and starts a new one.
-  Expected<void> ExtractReStart();
   ExtractResult Extract(const std::string& path);
-  // Kills gleand (also done when the client is destroyed).
-  void Stop();
-  // The port of the running gleand, 0 when none runs. For tests.
-  int Port();
 
  private:
-  Expected<client::Instance> Launch();
+  Expected<client::Instance> Launch() override;
 
   Options options_;
-  client::Supervisor service_;
 };
 
 // The process-wide client, over the running program's folder.

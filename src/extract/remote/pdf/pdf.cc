@@ -14,7 +14,7 @@ std::vector<std::string> Arguments(const std::string& program_folder, int port) 
           fs::CleanPath(program_folder + "/cmaps") + "/"};
 }
 
-Client::Client(Options options) : options_(std::move(options)), service_(kRole, [this] { return Launch(); }) {}
+Client::Client(Options options) : ServiceClient(kRole), options_(std::move(options)) {}
 
 Expected<client::Instance> Client::Launch() {
   const std::string& folder = options_.program_folder;
@@ -32,28 +32,10 @@ Expected<client::Instance> Client::Launch() {
   return started;
 }
 
-Expected<void> Client::ExtractStart() {
-  auto started = service_.Ensure();
-  if (!started) return tl::unexpected(started.error());
-  return {};
-}
-
-Expected<void> Client::ExtractReStart() {
-  service_.Kill();
-  return ExtractStart();
-}
-
 ExtractResult Client::Extract(const std::string& path) {
   const std::string body = client::EncodeExtractRequest(path);
   LOGD("pdf:", body);
-  return client::PostExtract(service_, body, options_.timeout);
-}
-
-void Client::Stop() { service_.Kill(); }
-
-int Client::Port() {
-  auto endpoint = service_.Current();
-  return endpoint ? endpoint->port : 0;
+  return client::PostExtract(Service(), body, options_.timeout);
 }
 
 Client& Default() {

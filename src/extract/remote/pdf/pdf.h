@@ -6,7 +6,7 @@
 #include <string>
 
 #include "extract/remote/client/extract_result.h"
-#include "extract/remote/client/supervisor.h"
+#include "extract/remote/client/service_client.h"
 #include "util/common/clock.h"
 
 namespace quorvel::extract::remote::pdf {
@@ -30,21 +30,16 @@ struct Options {
 // the "cmaps" folder with "/" appended.
 std::vector<std::string> Arguments(const std::string& program_folder, int port);
 
-class Client {
+class Client : public client::ServiceClient {
  public:
   explicit Client(Options options);
 
-  Expected<void> ExtractStart();
-  Expected<void> ExtractReStart();
   ExtractResult Extract(const std::string& path);
-  void Stop();
-  int Port();  // of the running vellumd, 0 when none runs
 
  private:
-  Expected<client::Instance> Launch();
+  Expected<client::Instance> Launch() override;
 
   Options options_;
-  client::Supervisor service_;
 };
 
 // The process-wide client, over the running program's folder.
