@@ -16,6 +16,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace std::chrono_literals;
+using testing::Count;
+using testing::CountOf;
+using testing::Ids;
 using testing::TempStoresTest;
 
 constexpr auto kDay = std::chrono::hours(24);
@@ -30,43 +33,12 @@ class ManualClock final : public Clock {
   std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();
 };
 
-struct Count {
-  std::int64_t Total = 0;
-  static constexpr auto Fields() { return std::tuple{fields::Make("Total", "total", &Count::Total)}; }
-};
-
-struct IdOnly {
-  std::string Id;
-  static constexpr auto Fields() { return std::tuple{fields::Make("Id", "id", &IdOnly::Id)}; }
-};
-
 class SqliteStoreTest : public TempStoresTest {
  protected:
   std::unique_ptr<SqliteStore> OpenStore(const std::string& file, SqliteStore::Options options = {}) {
     auto store = SqliteStore::Open(StorePath(file), SetupForProgramFolder(testing::kDistBin), options);
     EXPECT_TRUE(store) << store.error().text;
     return store ? std::move(*store) : nullptr;
-  }
-
-  static std::int64_t CountOf(SqliteStore& store, const std::string& sql, const std::vector<Param>& params = {}) {
-    std::vector<Count> rows;
-    store.CommonSelect(sql, params, rows);
-    return rows.empty() ? -1 : rows[0].Total;
-  }
-
-  static std::vector<std::string> Ids(SqliteStore& store, const std::string& sql, const std::vector<Param>& params) {
-    std::vector<IdOnly> rows;
-    store.CommonSelect(sql, params, rows);
-    std::vector<std::string> ids;
-    for (auto& r : rows) ids.push_back(r.Id);
-    return ids;
-  }
-
-  std::vector<std::string> ErrorLinesWith(const std::string& text) const {
-    std::vector<std::string> out;
-    for (auto& line : ErrorLogLines())
-      if (line.find(text) != std::string::npos) out.push_back(line);
-    return out;
   }
 };
 

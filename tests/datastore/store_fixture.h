@@ -1,15 +1,19 @@
 #pragma once
 // Real category databases in a fresh temporary folder, made the way mkstores makes them, with
-// the installed tokenizer extension.
+// the installed tokenizer extension; optionally opened as the service opens them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datastore/create_stores.h"
+#include "datastore/sqlite_store.h"
+#include "datastore/stores.h"
+#include "util/fields/field.h"
 #include "util/log/log.h"
 
 namespace quorvel::datastore::testing {
@@ -40,6 +44,33 @@ inline std::string CopyBinFolder(const std::string& into) {
   return bin.string();
 }
 
+// One-column rows for queries that select "total" or "id".
+struct Count {
+  std::int64_t Total = 0;
+  static constexpr auto Fields() { return std::tuple{fields::Make("Total", "total", &Count::Total)}; }
+};
+
+struct IdOnly {
+  std::string Id;
+  static constexpr auto Fields() { return std::tuple{fields::Make("Id", "id", &IdOnly::Id)}; }
+};
+
+// The "total" of the query's first row, -1 when it gives none.
+inline std::int64_t CountOf(SqliteStore& store, const std::string& sql, const std::vector<Param>& params = {}) {
+  std::vector<Count> rows;
+  store.CommonSelect(sql, params, rows);
+  return rows.empty() ? -1 : rows[0].Total;
+}
+
+// The "id" of every row the query gives, in its order.
+inline std::vector<std::string> Ids(SqliteStore& store, const std::string& sql, const std::vector<Param>& params = {}) {
+  std::vector<IdOnly> rows;
+  store.CommonSelect(sql, params, rows);
+  std::vector<std::string> ids;
+  for (auto& r : rows) ids.push_back(r.Id);
+  return ids;
+}
+
 class TempStoresTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,11 +98,30 @@ class TempStoresTest : public ::testing::Test {
     return lines;
   }
 
+  // The error log lines that contain text.
+  std::vector<std::string> ErrorLinesWith(const std::string& text) const {
+    std::vector<std::string> out;
+    for (auto& line : ErrorLogLines())
+      if (line.find(text) != std::string::npos) out.push_back(line);
+    return out;
+  }
+
   std::string StorePath(const std::string& file) const { return data_ + "/" + file; }
 
   std::string dir_;
   std::string data_;
   std::string log_prefix_;
+};
+
+// The stores of TempStoresTest, also opened as the process-wide category stores (InitDs).
+class OpenStoresTest : public TempStoresTest {
+ protected:
+  void SetUp() override {
+    TempStoresTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto opened = InitDs(data_ + "/files.sqlite", kDistBin);
+    ASSERT_TRUE(opened) << opened.error().text;
+  }
 };
 
 }  // namespace quorvel::datastore::testing

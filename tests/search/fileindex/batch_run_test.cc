@@ -20,19 +20,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using datastore::testing::TempStoresTest;
+using datastore::testing::OpenStoresTest;
 
 const std::string kInsertFile = "insert into t_file(id, file_name, size) values(?, ?, ?)";
-
-struct Count {
-  std::int64_t Total = 0;
-  static constexpr auto Fields() { return std::tuple{fields::Make("Total", "total", &Count::Total)}; }
-};
-
-struct IdOnly {
-  std::string Id;
-  static constexpr auto Fields() { return std::tuple{fields::Make("Id", "id", &IdOnly::Id)}; }
-};
 
 std::uint32_t BigEndian32(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -54,14 +44,8 @@ int WalCommits(const std::string& db_path) {
   return commits;
 }
 
-class BatchRunTest : public TempStoresTest {
+class BatchRunTest : public OpenStoresTest {
  protected:
-  void SetUp() override {
-    TempStoresTest::SetUp();
-    auto opened = datastore::InitDs(data_ + "/files.sqlite", datastore::testing::kDistBin);
-    ASSERT_TRUE(opened) << opened.error().text;
-  }
-
   // Queues n file rows named <cati>-<first>, <cati>-<first + 1>, ...
   static void QueueFiles(BatchRun& batch, std::string_view cati, int n, int first = 0) {
     for (int i = first; i < first + n; ++i) {
@@ -71,27 +55,14 @@ class BatchRunTest : public TempStoresTest {
   }
 
   static std::int64_t Rows(std::string_view cati) {
-    std::vector<Count> rows;
-    datastore::GetDsByFileCati(cati)->CommonSelect("select count(1) as total from t_file", {}, rows);
-    return rows.at(0).Total;
+    return datastore::testing::CountOf(*datastore::GetDsByFileCati(cati), "select count(1) as total from t_file");
   }
 
   static std::vector<std::string> IdsInWriteOrder(std::string_view cati) {
-    std::vector<IdOnly> rows;
-    datastore::GetDsByFileCati(cati)->CommonSelect("select id from t_file order by internal_id", {}, rows);
-    std::vector<std::string> ids;
-    for (auto& r : rows) ids.push_back(r.Id);
-    return ids;
+    return datastore::testing::Ids(*datastore::GetDsByFileCati(cati), "select id from t_file order by internal_id");
   }
 
   int Commits(std::string_view cati) const { return WalCommits(StorePath(datastore::StoreFileName(cati))); }
-
-  std::vector<std::string> ErrorLinesWith(const std::string& text) const {
-    std::vector<std::string> out;
-    for (auto& line : ErrorLogLines())
-      if (line.find(text) != std::string::npos) out.push_back(line);
-    return out;
-  }
 };
 
 struct FlushCase {

@@ -48,12 +48,11 @@ inline void Drain(BoundedQueue<int>& queue) {
   }
 }
 
-class IndexTest : public datastore::testing::TempStoresTest {
+class IndexTest : public datastore::testing::OpenStoresTest {
  protected:
   void SetUp() override {
-    TempStoresTest::SetUp();
-    auto opened = datastore::InitDs(data_ + "/files.sqlite", datastore::testing::kDistBin);
-    ASSERT_TRUE(opened) << opened.error().text;
+    OpenStoresTest::SetUp();
+    if (HasFatalFailure()) return;
     config::ResetSetupState();
     ResetPreparedObservers();
     ResetLastFinishTime();
@@ -65,7 +64,7 @@ class IndexTest : public datastore::testing::TempStoresTest {
   void TearDown() override {
     config::ResetSetupState();
     ResetPreparedObservers();
-    TempStoresTest::TearDown();
+    OpenStoresTest::TearDown();
   }
 
   // A file under the tree with this content and modification time (Unix seconds).

@@ -31,17 +31,16 @@ struct Row {
   std::string tags;
 };
 
-class SearchStoresTest : public datastore::testing::TempStoresTest {
+class SearchStoresTest : public datastore::testing::OpenStoresTest {
  protected:
   void SetUp() override {
-    TempStoresTest::SetUp();
-    auto opened = datastore::InitDs(data_ + "/files.sqlite", datastore::testing::kDistBin);
-    ASSERT_TRUE(opened) << opened.error().text;
+    OpenStoresTest::SetUp();
+    if (HasFatalFailure()) return;
     config::ResetSetupState();
   }
   void TearDown() override {
     config::ResetSetupState();
-    TempStoresTest::TearDown();
+    OpenStoresTest::TearDown();
   }
 
   static datastore::SqliteStore& Store(const std::string& cati) { return *datastore::GetDsByFileCati(cati); }
