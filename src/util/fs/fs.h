@@ -1,5 +1,7 @@
 #pragma once
-// File helpers: existence tests, recursive copy, MD5 digest and lexical path cleaning.
+// File helpers: existence tests, recursive copy, atomic replacement, MD5 digest and lexical path
+// cleaning.
+#include "util/fs/atomic_write.h"
 #include "util/fs/clean_path.h"
 #include "util/fs/copy.h"
 #include "util/fs/file_tests.h"

@@ -1,0 +1,41 @@
+#include "util/http/exchange.h"
+
+#include <istream>
+
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+
+namespace quorvel::http {
+
+Target SplitTarget(const std::string& uri) {
+  const auto q = uri.find('?');
+  if (q == std::string::npos) return {uri, ""};
+  return {uri.substr(0, q), uri.substr(q + 1)};
+}
+
+bool ReadBodyUpTo(Poco::Net::HTTPServerRequest& req, std::size_t max_bytes, std::string& body) {
+  if (req.hasContentLength() && req.getContentLength64() > static_cast<Poco::Int64>(max_bytes)) {
+    body.clear();
+    return false;
+  }
+  std::istream& in = req.stream();
+  char buf[16 * 1024];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    body.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (body.size() > max_bytes) {
+      body.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+void SendReply(Poco::Net::HTTPServerResponse& resp, int status, const std::string& content_type,
+               std::string_view body) {
+  resp.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status));
+  if (!content_type.empty()) resp.setContentType(content_type);
+  resp.setContentLength64(static_cast<Poco::Int64>(body.size()));
+  resp.sendBuffer(body.data(), body.size());
+}
+
+}  // namespace quorvel::http

@@ -1,0 +1,34 @@
+#pragma once
+// The request and reply steps every server here repeats: the target's path and query, a body
+// read under a cap, and a reply sent whole with its length.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Poco::Net {
+class HTTPServerRequest;
+class HTTPServerResponse;
+}  // namespace Poco::Net
+
+namespace quorvel::http {
+
+struct Target {
+  std::string path;   // up to the first "?"
+  std::string query;  // after it, undecoded
+};
+
+Target SplitTarget(const std::string& uri);
+
+// Appends the request body to body until it ends. Returns false, with body cleared, when the
+// body is longer than max_bytes, whether declared so by its Content-Length (then nothing is
+// read) or found so while reading. The rest of such a body is left unread, so the connection
+// cannot carry another request: close it after the reply. A failing stream throws its
+// Poco::Exception, with what arrived left in body.
+bool ReadBodyUpTo(Poco::Net::HTTPServerRequest& req, std::size_t max_bytes, std::string& body);
+
+// Sends status, content type (none when empty), Content-Length and body; headers set on resp
+// before go along.
+void SendReply(Poco::Net::HTTPServerResponse& resp, int status, const std::string& content_type,
+               std::string_view body);
+
+}  // namespace quorvel::http
