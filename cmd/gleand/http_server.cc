@@ -10,16 +10,14 @@
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
-#include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/ThreadPool.h>
 #include <fmt/format.h>
 
 #include "error_handler.h"
 #include "extract_handler.h"
 #include "messages.h"
+#include "util/http/exchange.h"
 
 namespace quorvel::gleand {
 namespace {
@@ -29,10 +27,15 @@ using Poco::Net::HTTPServerRequest;
 using Poco::Net::HTTPServerResponse;
 
 // Several extractions may run at once; more connections wait in the queue.
-constexpr int kMaxThreads = 32;
-constexpr int kMaxQueued = 256;
+http::ServerSizes Sizes() {
+  http::ServerSizes sizes;
+  sizes.min_threads = 2;
+  sizes.max_threads = 32;
+  sizes.max_queued = 256;
+  return sizes;
+}
 
-std::string PathOf(const std::string& uri) { return uri.substr(0, uri.find('?')); }
+std::string PathOf(const std::string& uri) { return http::SplitTarget(uri).path; }
 
 // One line per request on standard output, written at once so that lines never interleave.
 void LogRequest(const HTTPServerRequest& req, int status, std::chrono::steady_clock::duration took) {
@@ -49,30 +52,14 @@ void LogRequest(const HTTPServerRequest& req, int status, std::chrono::steady_cl
 }
 
 void Send(HTTPServerResponse& resp, const HttpReply& reply) {
-  resp.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status));
-  resp.setContentType(reply.content_type);
-  resp.setContentLength64(static_cast<Poco::Int64>(reply.body.size()));
-  resp.send().write(reply.body.data(), static_cast<std::streamsize>(reply.body.size()));
+  http::SendReply(resp, reply.status, reply.content_type, reply.body);
 }
 
 // Reads at most kMaxBodyBytes. A body that cannot be read counts as empty.
 RequestBody ReadBody(HTTPServerRequest& req) {
   RequestBody body;
-  if (req.hasContentLength() && req.getContentLength64() > static_cast<Poco::Int64>(kMaxBodyBytes)) {
-    body.too_large = true;
-    return body;
-  }
   try {
-    std::istream& in = req.stream();
-    char buf[16 * 1024];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-      body.text.append(buf, static_cast<std::size_t>(in.gcount()));
-      if (body.text.size() > kMaxBodyBytes) {
-        body.text.clear();
-        body.too_large = true;
-        break;
-      }
-    }
+    body.too_large = !http::ReadBodyUpTo(req, kMaxBodyBytes, body.text);
   } catch (const Poco::Exception&) {
     body.text.clear();
   }
@@ -138,20 +125,8 @@ class RouteTable final : public Poco::Net::HTTPRequestHandlerFactory {
 
 }  // namespace
 
-ExtractServer::ExtractServer(Poco::Net::ServerSocket socket)
-    : pool_(std::make_unique<Poco::ThreadPool>("gleand", 2, kMaxThreads)) {
-  auto* params = new Poco::Net::HTTPServerParams;
-  params->setMaxThreads(kMaxThreads);
-  params->setMaxQueued(kMaxQueued);
-  params->setKeepAlive(true);
-  server_ = std::make_unique<Poco::Net::HTTPServer>(new RouteTable, *pool_, socket, params);
-}
+ExtractServer::ExtractServer(Poco::Net::ServerSocket socket) : server_("gleand", std::move(socket), new RouteTable, Sizes()) {}
 
-ExtractServer::~ExtractServer() {
-  server_.reset();
-  pool_->joinAll();
-}
-
-void ExtractServer::Start() { server_->start(); }
+void ExtractServer::Start() { server_.Start(); }
 
 }  // namespace quorvel::gleand

@@ -2,19 +2,15 @@
 // The listening socket: the first port of a range that can be bound on the loopback address.
 #include <string>
 
-#include <Poco/Net/ServerSocket.h>
-
 #include "util/common/error.h"
+#include "util/http/listener.h"
 
 namespace quorvel::gleand {
 
 inline constexpr int kFirstPort = 21003;
 inline constexpr int kPortTries = 10001;  // ports 21003 to 31003
 
-struct Listener {
-  Poco::Net::ServerSocket socket;
-  int port = 0;
-};
+using Listener = http::Listener;
 
 // Tries host:first_port, host:first_port + 1, ... (tries ports in all) and listens on the first
 // that binds. Address and port are never shared with another socket (no SO_REUSEADDR or

@@ -1,17 +1,13 @@
 #include "server.h"
 
-#include <istream>
-
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
-#include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/SocketAddress.h>
-#include <Poco/ThreadPool.h>
+
+#include "util/http/exchange.h"
+#include "util/http/listener.h"
 
 namespace quorvel::lensd {
 namespace {
@@ -22,14 +18,17 @@ using Poco::Net::HTTPServerResponse;
 namespace ocr = extract::remote::ocr;
 
 constexpr std::size_t kMaxBody = 1 << 20;
-constexpr int kThreads = 8;
+http::ServerSizes Sizes() {
+  http::ServerSizes sizes;
+  sizes.min_threads = 1;
+  sizes.max_threads = 8;
+  sizes.max_queued = 64;
+  return sizes;
+}
 
 void Send(HTTPServerResponse& resp, HTTPServerResponse::HTTPStatus status, const std::string& type,
           const std::string& body) {
-  resp.setStatusAndReason(status);
-  resp.setContentType(type);
-  resp.setContentLength64(static_cast<Poco::Int64>(body.size()));
-  resp.send().write(body.data(), static_cast<std::streamsize>(body.size()));
+  http::SendReply(resp, status, type, body);
 }
 
 class RecHandler final : public HTTPRequestHandler {
@@ -37,14 +36,8 @@ class RecHandler final : public HTTPRequestHandler {
   RecHandler(Recognizer& recognizer, std::int64_t key) : recognizer_(recognizer), key_(key) {}
   void handleRequest(HTTPServerRequest& req, HTTPServerResponse& resp) override {
     std::string body;
-    char buf[8192];
-    std::istream& in = req.stream();
-    while (body.size() <= kMaxBody && (in.read(buf, sizeof buf) || in.gcount() > 0))
-      body.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (body.size() > kMaxBody) {
-      body.clear();
-      resp.setKeepAlive(false);
-    }
+    // An oversized body is answered as an empty one; its unread rest ends the connection.
+    if (!http::ReadBodyUpTo(req, kMaxBody, body)) resp.setKeepAlive(false);
     Send(resp, HTTPServerResponse::HTTP_OK, "application/json; charset=utf-8", HandleRec(recognizer_, key_, body));
   }
 
@@ -88,24 +81,16 @@ std::string HandleRec(Recognizer& recognizer, std::int64_t expected_key, const s
 }
 
 OcrServer::~OcrServer() {
-  if (server_) server_->stopAll(true);
-  server_.reset();
-  if (pool_) pool_->joinAll();
+  if (server_) server_->StopAll();
 }
 
 Expected<std::unique_ptr<OcrServer>> OcrServer::Start(int port, Recognizer& recognizer, std::int64_t expected_key) {
   std::unique_ptr<OcrServer> s(new OcrServer);
+  auto listener = http::ListenOn("127.0.0.1", port);
+  if (!listener) return tl::unexpected(listener.error());
   try {
-    Poco::Net::ServerSocket socket;
-    socket.bind(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)), /*reuseAddress=*/false,
-                /*reusePort=*/false);
-    socket.listen();
-    s->pool_ = std::make_unique<Poco::ThreadPool>("lensd", 1, kThreads);
-    auto* params = new Poco::Net::HTTPServerParams;
-    params->setMaxThreads(kThreads);
-    params->setMaxQueued(64);
-    s->server_ = std::make_unique<Poco::Net::HTTPServer>(new Routes(recognizer, expected_key), *s->pool_, socket, params);
-    s->server_->start();
+    s->server_ = std::make_unique<http::Server>("lensd", listener->socket, new Routes(recognizer, expected_key), Sizes());
+    s->server_->Start();
   } catch (const Poco::Exception& e) {
     return Fail("listen tcp 127.0.0.1:" + std::to_string(port) + ": " + e.displayText());
   }

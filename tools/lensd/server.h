@@ -7,13 +7,7 @@
 
 #include "recognizer.h"
 #include "util/common/error.h"
-
-namespace Poco {
-class ThreadPool;
-namespace Net {
-class HTTPServer;
-}
-}  // namespace Poco
+#include "util/http/server.h"
 
 namespace quorvel::lensd {
 
@@ -31,8 +25,7 @@ class OcrServer {
 
  private:
   OcrServer() = default;
-  std::unique_ptr<Poco::ThreadPool> pool_;
-  std::unique_ptr<Poco::Net::HTTPServer> server_;
+  std::unique_ptr<http::Server> server_;
 };
 
 }  // namespace quorvel::lensd

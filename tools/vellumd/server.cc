@@ -1,20 +1,15 @@
 #include "server.h"
 
-#include <istream>
-
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
-#include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/SocketAddress.h>
-#include <Poco/ThreadPool.h>
 
 #include "extract/remote/bean/extract_bean.h"
 #include "pdf_text.h"
+#include "util/http/exchange.h"
+#include "util/http/listener.h"
 
 namespace quorvel::vellumd {
 namespace {
@@ -24,14 +19,17 @@ using Poco::Net::HTTPServerRequest;
 using Poco::Net::HTTPServerResponse;
 
 constexpr std::size_t kMaxBody = 1 << 20;
-constexpr int kThreads = 8;
+http::ServerSizes Sizes() {
+  http::ServerSizes sizes;
+  sizes.min_threads = 1;
+  sizes.max_threads = 8;
+  sizes.max_queued = 64;
+  return sizes;
+}
 
 void Send(HTTPServerResponse& resp, HTTPServerResponse::HTTPStatus status, const std::string& type,
           const std::string& body) {
-  resp.setStatusAndReason(status);
-  resp.setContentType(type);
-  resp.setContentLength64(static_cast<Poco::Int64>(body.size()));
-  resp.send().write(body.data(), static_cast<std::streamsize>(body.size()));
+  http::SendReply(resp, status, type, body);
 }
 
 class ExtractHandler final : public HTTPRequestHandler {
@@ -39,14 +37,8 @@ class ExtractHandler final : public HTTPRequestHandler {
   explicit ExtractHandler(std::size_t max_size) : max_size_(max_size) {}
   void handleRequest(HTTPServerRequest& req, HTTPServerResponse& resp) override {
     std::string body;
-    char buf[8192];
-    std::istream& in = req.stream();
-    while (body.size() <= kMaxBody && (in.read(buf, sizeof buf) || in.gcount() > 0))
-      body.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (body.size() > kMaxBody) {
-      body.clear();
-      resp.setKeepAlive(false);
-    }
+    // An oversized body is answered as an empty one; its unread rest ends the connection.
+    if (!http::ReadBodyUpTo(req, kMaxBody, body)) resp.setKeepAlive(false);
     Send(resp, HTTPServerResponse::HTTP_OK, "application/json; charset=utf-8", HandleExtract(body, max_size_));
   }
 
@@ -86,24 +78,16 @@ std::string HandleExtract(const std::string& request_body, std::size_t max_size)
 }
 
 PdfServer::~PdfServer() {
-  if (server_) server_->stopAll(true);
-  server_.reset();
-  if (pool_) pool_->joinAll();
+  if (server_) server_->StopAll();
 }
 
 Expected<std::unique_ptr<PdfServer>> PdfServer::Start(int port, std::size_t max_size) {
   std::unique_ptr<PdfServer> s(new PdfServer);
+  auto listener = http::ListenOn("127.0.0.1", port);
+  if (!listener) return tl::unexpected(listener.error());
   try {
-    Poco::Net::ServerSocket socket;
-    socket.bind(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)), /*reuseAddress=*/false,
-                /*reusePort=*/false);
-    socket.listen();
-    s->pool_ = std::make_unique<Poco::ThreadPool>("vellumd", 1, kThreads);
-    auto* params = new Poco::Net::HTTPServerParams;
-    params->setMaxThreads(kThreads);
-    params->setMaxQueued(64);
-    s->server_ = std::make_unique<Poco::Net::HTTPServer>(new Routes(max_size), *s->pool_, socket, params);
-    s->server_->start();
+    s->server_ = std::make_unique<http::Server>("vellumd", listener->socket, new Routes(max_size), Sizes());
+    s->server_->Start();
   } catch (const Poco::Exception& e) {
     return Fail("listen tcp 127.0.0.1:" + std::to_string(port) + ": " + e.displayText());
   }

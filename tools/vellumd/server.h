@@ -5,13 +5,7 @@
 #include <memory>
 
 #include "util/common/error.h"
-
-namespace Poco {
-class ThreadPool;
-namespace Net {
-class HTTPServer;
-}
-}  // namespace Poco
+#include "util/http/server.h"
 
 namespace quorvel::vellumd {
 
@@ -26,8 +20,7 @@ class PdfServer {
 
  private:
   PdfServer() = default;
-  std::unique_ptr<Poco::ThreadPool> pool_;
-  std::unique_ptr<Poco::Net::HTTPServer> server_;
+  std::unique_ptr<http::Server> server_;
 };
 
 }  // namespace quorvel::vellumd

@@ -8,19 +8,19 @@
 #include <string>
 #include <utility>
 
+#include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
-#include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/ThreadPool.h>
 
 #include "server/local/allowed_origins.h"
 #include "server/local/controller/envelope.h"
 #include "server/local/messages.h"
 #include "server/local/request_guard.h"
 #include "server/local/request_log.h"
+#include "util/http/exchange.h"
+#include "util/http/server.h"
 #include "util/log/log.h"
 
 namespace quorvel::server::local {
@@ -40,30 +40,20 @@ using Poco::Net::HTTPServerResponse;
 
 // Progress streams hold a thread for as long as a batch runs: room for many at once, and a
 // queue for the connections that wait meanwhile.
-constexpr int kMaxThreads = 64;
-constexpr int kMaxQueued = 512;
-constexpr int kThreadIdleSeconds = 10;
-// A request must arrive within this time once its connection is open; an idle kept-alive
-// connection is closed after kKeepAliveSeconds.
-constexpr int kRequestTimeoutSeconds = 30;
-constexpr int kKeepAliveSeconds = 5;
+// A request must arrive within request_timeout_seconds once its connection is open; an idle
+// kept-alive connection is closed after keep_alive_seconds.
+const http::ServerSizes kSizes{.min_threads = 4,
+                               .max_threads = 64,
+                               .max_queued = 512,
+                               .thread_idle_seconds = 10,
+                               .request_timeout_seconds = 30,
+                               .keep_alive_seconds = 5};
 
-struct Target {
-  std::string path, query;
-};
-
-Target Split(const std::string& uri) {
-  const auto q = uri.find('?');
-  if (q == std::string::npos) return {uri, ""};
-  return {uri.substr(0, q), uri.substr(q + 1)};
-}
+using http::Target;
 
 void Send(HTTPServerResponse& resp, const controller::Reply& reply) {
-  resp.setStatusAndReason(static_cast<HTTPServerResponse::HTTPStatus>(reply.status));
-  if (!reply.content_type.empty()) resp.setContentType(reply.content_type);
   for (const auto& [name, value] : reply.headers) resp.set(name, value);
-  resp.setContentLength64(static_cast<Poco::Int64>(reply.body.size()));
-  resp.sendBuffer(reply.body.data(), reply.body.size());
+  http::SendReply(resp, reply.status, reply.content_type, reply.body);
 }
 
 controller::Reply FailReply(int status, Envelope form, const char* message) {
@@ -82,15 +72,9 @@ bool HasBody(const HTTPServerRequest& req) {
 // The whole body, or none when it is longer than max_bytes. A body that breaks off counts as
 // what arrived of it: decoding is lenient anyway.
 std::optional<std::string> ReadBody(HTTPServerRequest& req, std::size_t max_bytes) {
-  if (req.hasContentLength() && req.getContentLength64() > static_cast<Poco::Int64>(max_bytes)) return std::nullopt;
   std::string body;
   try {
-    std::istream& in = req.stream();
-    char buf[16 * 1024];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-      body.append(buf, static_cast<std::size_t>(in.gcount()));
-      if (body.size() > max_bytes) return std::nullopt;
-    }
+    if (!http::ReadBodyUpTo(req, max_bytes, body)) return std::nullopt;
   } catch (const Poco::Exception&) {
   }
   return body;
@@ -102,7 +86,7 @@ class ApiRequestHandler final : public HTTPRequestHandler {
 
   void handleRequest(HTTPServerRequest& req, HTTPServerResponse& resp) override {
     const auto start = std::chrono::steady_clock::now();
-    const Target target = Split(req.getURI());
+    const Target target = http::SplitTarget(req.getURI());
     int status = 500;
     try {
       status = Serve(req, resp, target);
@@ -186,31 +170,21 @@ Expected<std::unique_ptr<LocalServer>> LocalServer::Listen(RouteTable routes, Se
   return std::unique_ptr<LocalServer>(new LocalServer(std::move(*listener), std::move(routes), std::move(options)));
 }
 
-LocalServer::LocalServer(Listener listener, RouteTable routes, ServerOptions options)
-    : port_(listener.port),
-      pool_(std::make_unique<Poco::ThreadPool>("local-api", 4, kMaxThreads, kThreadIdleSeconds)) {
+LocalServer::LocalServer(Listener listener, RouteTable routes, ServerOptions options) : port_(listener.port) {
   auto state = std::make_shared<State>(State{std::move(routes), listener.port, options.max_body_bytes,
                                              std::move(options.allowed_origins)});
   if (!state->allowed_origins) state->allowed_origins = ConfiguredAllowedOrigins;
   state_ = state;
 
-  auto* params = new Poco::Net::HTTPServerParams;
-  params->setMaxThreads(kMaxThreads);
-  params->setMaxQueued(kMaxQueued);
-  params->setThreadIdleTime(Poco::Timespan(kThreadIdleSeconds, 0));
-  params->setTimeout(Poco::Timespan(kRequestTimeoutSeconds, 0));
-  params->setKeepAlive(true);
-  params->setKeepAliveTimeout(Poco::Timespan(kKeepAliveSeconds, 0));
-  server_ = std::make_unique<Poco::Net::HTTPServer>(new HandlerFactory(state_), *pool_, listener.socket, params);
+  server_ = std::make_unique<http::Server>("local-api", listener.socket, new HandlerFactory(state_), kSizes);
 }
 
 LocalServer::~LocalServer() {
   Stop();
   server_.reset();
-  pool_->joinAll();
 }
 
-void LocalServer::Start() { server_->start(); }
+void LocalServer::Start() { server_->Start(); }
 
 void LocalServer::Stop() {
   {
@@ -218,7 +192,7 @@ void LocalServer::Stop() {
     if (stopped_) return;
     stopped_ = true;
   }
-  server_->stopAll(/*abortCurrent=*/true);
+  server_->StopAll();
   stopped_cv_.notify_all();
 }
 

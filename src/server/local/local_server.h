@@ -19,12 +19,9 @@
 #include "server/local/route_table.h"
 #include "util/common/error.h"
 
-namespace Poco {
-class ThreadPool;
-namespace Net {
-class HTTPServer;
+namespace quorvel::http {
+class Server;
 }
-}  // namespace Poco
 
 namespace quorvel::server::local {
 
@@ -63,8 +60,7 @@ class LocalServer {
 
   int port_ = 0;
   std::shared_ptr<State> state_;
-  std::unique_ptr<Poco::ThreadPool> pool_;  // outlives the server, which runs on it
-  std::unique_ptr<Poco::Net::HTTPServer> server_;
+  std::unique_ptr<http::Server> server_;
   std::mutex mu_;
   std::condition_variable stopped_cv_;
   bool stopped_ = false;

@@ -3,9 +3,8 @@
 // the step before, at most 10001 tries) that can be bound on the loopback address.
 #include <string>
 
-#include <Poco/Net/ServerSocket.h>
-
 #include "util/common/error.h"
+#include "util/http/listener.h"
 
 namespace quorvel::server::local {
 
@@ -15,10 +14,7 @@ inline constexpr int kPortTries = 10001;
 // The port of try i (from 0): first_port + i(i+1)/2. Past 65535 it names no valid port.
 long PortOfTry(int i, int first_port = kFirstPort);
 
-struct Listener {
-  Poco::Net::ServerSocket socket;
-  int port = 0;
-};
+using Listener = http::Listener;
 
 // Listens on host at the port of the first try that binds. Address and port are never shared
 // with another socket (no SO_REUSEADDR, no SO_REUSEPORT), so a second service cannot take the

@@ -8,17 +8,14 @@
 #include <filesystem>
 #include <thread>
 
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/StreamCopier.h>
 #include <nlohmann/json.hpp>
 
 #include "extract/encode/charset_bytes.h"
 #include "platform/process.h"
 #include "util/fs/scratch_dir.h"
+#include "util/http/http_client.h"
 
 namespace {
 
@@ -27,6 +24,7 @@ using quorvel::platform::ChildProcess;
 using quorvel::platform::ChildSpec;
 using quorvel::platform::StdStream;
 using quorvel::testing::ReadText;
+using quorvel::testing::Reply;
 using quorvel::testing::ScratchDir;
 using quorvel::testing::WriteText;
 using ::testing::HasSubstr;
@@ -42,30 +40,9 @@ bool Eventually(Pred pred, std::chrono::seconds bound = std::chrono::seconds(30)
   return pred();
 }
 
-struct Reply {
-  int status = 0;
-  std::string content_type;
-  std::string body;
-};
-
 Reply Send(int port, const std::string& method, const std::string& uri, const std::string& body,
            bool chunked = false) {
-  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
-  session.setTimeout(Poco::Timespan(60, 0));
-  Poco::Net::HTTPRequest request(method, uri, Poco::Net::HTTPMessage::HTTP_1_1);
-  if (chunked) {
-    request.setChunkedTransferEncoding(true);
-  } else if (method == Poco::Net::HTTPRequest::HTTP_POST) {
-    request.setContentLength64(static_cast<Poco::Int64>(body.size()));
-  }
-  session.sendRequest(request) << body;
-  Poco::Net::HTTPResponse response;
-  std::istream& in = session.receiveResponse(response);
-  Reply reply;
-  reply.status = response.getStatus();
-  reply.content_type = response.getContentType();
-  Poco::StreamCopier::copyToString(in, reply.body);
-  return reply;
+  return quorvel::testing::Send(port, quorvel::testing::Call{method, uri, body, {}, chunked});
 }
 
 // One gleand started as the service's starter would, in a scratch folder that is also its

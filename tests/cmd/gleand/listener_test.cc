@@ -2,23 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <Poco/Net/SocketAddress.h>
+#include "util/http/busy_port.h"
 
 namespace quorvel::gleand {
 namespace {
 
 using Poco::Net::ServerSocket;
-using Poco::Net::SocketAddress;
-
-bool CanBind(int port) {
-  try {
-    ServerSocket s;
-    s.bind(SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)), false, false);
-    return true;
-  } catch (const Poco::Exception&) {
-    return false;
-  }
-}
+using quorvel::testing::CanBind;
 
 // A port held by a socket that allows sharing it (SO_REUSEADDR and SO_REUSEPORT), with the port
 // after it free.
@@ -27,14 +17,13 @@ struct SharedHeldPort {
   int port = 0;
 };
 
-void HoldSharedPort(SharedHeldPort& held) {
+void HoldPortWithFreeNext(SharedHeldPort& held) {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    ServerSocket s;
-    s.bind(SocketAddress("127.0.0.1", 0), true, true);
-    s.listen();
-    const int port = s.address().port();
+    auto s = quorvel::testing::HoldSharedPort(0);
+    ASSERT_TRUE(s) << "no port to hold";
+    const int port = s->address().port();
     if (port < 65535 && CanBind(port + 1)) {
-      held.socket = s;
+      held.socket = *s;
       held.port = port;
       return;
     }
@@ -44,7 +33,7 @@ void HoldSharedPort(SharedHeldPort& held) {
 
 TEST(ListenOnFirstFreePort, SkipsAPortThatIsTakenEvenIfItsHolderWouldShareIt) {
   SharedHeldPort held;
-  ASSERT_NO_FATAL_FAILURE(HoldSharedPort(held));
+  ASSERT_NO_FATAL_FAILURE(HoldPortWithFreeNext(held));
 
   auto listener = ListenOnFirstFreePort("127.0.0.1", held.port, 3);
   ASSERT_TRUE(listener) << listener.error().text;
@@ -54,7 +43,7 @@ TEST(ListenOnFirstFreePort, SkipsAPortThatIsTakenEvenIfItsHolderWouldShareIt) {
 
 TEST(ListenOnFirstFreePort, ReportsTheLastErrorWhenEveryPortIsTaken) {
   SharedHeldPort held;
-  ASSERT_NO_FATAL_FAILURE(HoldSharedPort(held));
+  ASSERT_NO_FATAL_FAILURE(HoldPortWithFreeNext(held));
 
   auto listener = ListenOnFirstFreePort("127.0.0.1", held.port, 1);
   ASSERT_FALSE(listener);

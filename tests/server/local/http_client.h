@@ -1,59 +1,12 @@
 #pragma once
-// A small HTTP client for the tests: one request on a fresh connection to 127.0.0.1, or several
-// on one kept-alive session.
-#include <map>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
+// The shared test HTTP client, under the names the local API's tests use.
+#include "util/http/http_client.h"
 
 namespace quorvel::server::local::testing {
 
-struct Reply {
-  int status = 0;
-  std::string content_type;
-  std::string body;
-};
-
-struct Call {
-  std::string method = "POST";
-  std::string uri;
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;  // a "Host" here replaces the default
-  bool chunked = false;
-};
-
-inline Reply Send(Poco::Net::HTTPClientSession& session, const Call& call) {
-  Poco::Net::HTTPRequest request(call.method, call.uri, Poco::Net::HTTPMessage::HTTP_1_1);
-  request.setHost(session.getHost(), session.getPort());
-  for (const auto& [name, value] : call.headers) request.set(name, value);
-  if (call.chunked) {
-    request.setChunkedTransferEncoding(true);
-  } else if (call.method == "POST" || !call.body.empty()) {
-    request.setContentLength64(static_cast<Poco::Int64>(call.body.size()));
-  }
-  session.sendRequest(request) << call.body;
-  Poco::Net::HTTPResponse response;
-  std::istream& in = session.receiveResponse(response);
-  Reply reply;
-  reply.status = response.getStatus();
-  reply.content_type = response.getContentType();
-  Poco::StreamCopier::copyToString(in, reply.body);
-  return reply;
-}
-
-inline Reply Send(int port, const Call& call) {
-  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
-  session.setTimeout(Poco::Timespan(60, 0));
-  return Send(session, call);
-}
-
-inline Reply Post(int port, const std::string& uri, const std::string& body = "") {
-  return Send(port, Call{"POST", uri, body, {}, false});
-}
+using quorvel::testing::Call;
+using quorvel::testing::Post;
+using quorvel::testing::Reply;
+using quorvel::testing::Send;
 
 }  // namespace quorvel::server::local::testing

@@ -5,13 +5,12 @@
 #include <random>
 #include <vector>
 
-#include <Poco/Net/SocketAddress.h>
+#include "util/http/busy_port.h"
 
 namespace quorvel::server::local {
 namespace {
 
 using Poco::Net::ServerSocket;
-using Poco::Net::SocketAddress;
 
 TEST(PortOfTry, FollowsTheGrowingSteps) {
   const struct {
@@ -23,26 +22,12 @@ TEST(PortOfTry, FollowsTheGrowingSteps) {
 
 // Holds a port the way another program would (with sharing allowed, which must not help us).
 bool Hold(std::vector<ServerSocket>& held, long port) {
-  try {
-    ServerSocket s;
-    s.bind(SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)), true, true);
-    s.listen();
-    held.push_back(s);
-    return true;
-  } catch (const Poco::Exception&) {
-    return false;
-  }
+  auto s = quorvel::testing::HoldSharedPort(port);
+  if (s) held.push_back(*s);
+  return s.has_value();
 }
 
-bool Free(long port) {
-  try {
-    ServerSocket s;
-    s.bind(SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)), false, false);
-    return true;
-  } catch (const Poco::Exception&) {
-    return false;
-  }
-}
+bool Free(long port) { return quorvel::testing::CanBind(port); }
 
 // A start for the sequence above the kernel's ephemeral ports, where tries 0 to 3 are free now.
 int FreeBase() {
