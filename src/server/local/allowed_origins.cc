@@ -6,6 +6,7 @@
 
 #include "server/local/messages.h"
 #include "service/config/config.h"
+#include "service/config/keys.h"
 #include "util/log/log.h"
 
 namespace quorvel::server::local {
@@ -21,7 +22,7 @@ std::vector<std::string> ParseAllowedOrigins(std::string_view stored) {
 
 std::vector<std::string> ConfiguredAllowedOrigins() {
   try {
-    return ParseAllowedOrigins(config::GetConfig(kLocalApiAllowedOrigins, kLocalApiAllowedOriginsDefault));
+    return ParseAllowedOrigins(config::GetConfig(config::kLocalApiAllowedOrigins, config::kLocalApiAllowedOriginsDefault));
   } catch (const std::exception& e) {
     LOGE(msg::kAllowedOriginsUnreadable, e);
     return {};

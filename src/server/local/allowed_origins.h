@@ -1,15 +1,12 @@
 #pragma once
 // The origins, besides the service's own, from which web pages may call the local API (the
 // desktop user interface's, when it sends one): a JSON array of texts such as
-// ["app://quorvel"] under the configuration key below. Empty by default.
+// ["app://quorvel"] under the configuration key config::kLocalApiAllowedOrigins. Empty by default.
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvel::server::local {
-
-inline constexpr std::string_view kLocalApiAllowedOrigins = "LocalApiAllowedOrigins";
-inline constexpr std::string_view kLocalApiAllowedOriginsDefault = "null";
 
 // The entries of a stored value: the texts of a JSON array; anything else reads as none.
 std::vector<std::string> ParseAllowedOrigins(std::string_view stored);
