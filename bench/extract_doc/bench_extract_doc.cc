@@ -3,14 +3,9 @@
 // fixture documents, and one large document of each kind that LibreOffice makes at start-up when
 // it is installed.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,74 +14,34 @@
 
 #include "extract/doc/doc.h"
 #include "extract/ppt/ppt.h"
+#include "support/measure/input_set.h"
+#include "support/measure/peak_memory.h"
+#include "support/measure/tool_launcher.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quorvel::bench::FixtureFiles;
+using quorvel::bench::InputSet;
+using quorvel::bench::MakeSet;
+using quorvel::bench::RunTool;
 using quorvel::extract::TextResult;
-
-struct InputSet {
-  std::string name;
-  std::vector<std::string> files;
-  std::uint64_t bytes = 0;
-};
-
-InputSet MakeSet(std::string name, std::vector<std::string> files) {
-  InputSet set{std::move(name), std::move(files), 0};
-  for (const auto& f : set.files) set.bytes += fs::file_size(f);
-  return set;
-}
-
-// Runs argv with its output thrown away; returns the child's peak resident size in kilobytes, or
-// -1 when it could not be started. The child is forked rather than spawned: a spawned child runs
-// in this process's memory until it executes the tool, and the kernel counts that memory's peak
-// as the child's own, while a forked child starts with only this process's private pages.
-long RunQuietly(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
-  return usage.ru_maxrss;
-}
-
-double SelfPeakMb() {
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-void SetThroughput(benchmark::State& state, const InputSet& in) {
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(in.bytes) / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
-}
 
 void BM_Quorvel(benchmark::State& state, const InputSet* in,
                 std::function<TextResult(const std::string&)> extract) {
   for (auto _ : state)
     for (const auto& f : in->files) benchmark::DoNotOptimize(extract(f));
-  SetThroughput(state, *in);
-  state.counters["peak_rss_MB"] = SelfPeakMb();
+  quorvel::bench::SetMbPerSecond(state, in->bytes);
+  state.counters["peak_rss_MB"] = static_cast<double>(quorvel::bench::SelfPeakKb()) / 1024.0;
 }
 
+// The tool runs from the launcher, so that its peak is its own and not this process's.
 void BM_Tool(benchmark::State& state, const InputSet* in, std::vector<std::string> command) {
   long peak_kb = 0;
   for (auto _ : state) {
     for (const auto& f : in->files) {
       command.push_back(f);
-      long kb = RunQuietly(command);
+      long kb = quorvel::bench::TheLauncher().Run(command);
       command.pop_back();
       if (kb < 0) {
         state.SkipWithError(("cannot run " + command[0]).c_str());
@@ -95,7 +50,7 @@ void BM_Tool(benchmark::State& state, const InputSet* in, std::vector<std::strin
       peak_kb = std::max(peak_kb, kb);
     }
   }
-  SetThroughput(state, *in);
+  quorvel::bench::SetMbPerSecond(state, in->bytes);
   state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
 }
 
@@ -104,9 +59,8 @@ std::vector<std::string> MakeLarge(const fs::path& dir, const std::string& sourc
                                    const std::string& source, const std::string& filter,
                                    const std::string& out_name) {
   std::ofstream(dir / source_name) << source;
-  RunQuietly({"libreoffice", "-env:UserInstallation=file://" + (dir / "profile").string(),
-              "--headless", "--convert-to", filter, "--outdir", dir.string(),
-              (dir / source_name).string()});
+  RunTool({"libreoffice", "-env:UserInstallation=file://" + (dir / "profile").string(), "--headless",
+           "--convert-to", filter, "--outdir", dir.string(), (dir / source_name).string()});
   if (!fs::exists(dir / out_name)) return {};
   return {(dir / out_name).string()};
 }
@@ -141,11 +95,6 @@ std::string LargeFodp() {
   return xml + "</office:presentation></office:body></office:document>";
 }
 
-std::vector<std::string> Fixtures(const std::string& folder, std::vector<std::string> names) {
-  for (auto& n : names) n = std::string(QUORVEL_FIXTURES) + "/" + folder + "/" + n;
-  return names;
-}
-
 TextResult PptText(const std::string& path) {
   try {
     return quorvel::extract::ppt::ConvertText(path);
@@ -157,13 +106,14 @@ TextResult PptText(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvel::bench::TheLauncher().Start();  // first, while this process is still small
   char dir_template[] = "/tmp/bench_extract_doc_XXXXXX";
   if (!mkdtemp(dir_template)) return 1;
   const fs::path dir = dir_template;
 
   std::vector<InputSet> sets;
-  sets.push_back(MakeSet("doc/fixtures", Fixtures("doc", {"english.doc", "chinese.doc"})));
-  sets.push_back(MakeSet("ppt/fixtures", Fixtures("ppt", {"deck.ppt"})));
+  sets.push_back(MakeSet("doc/fixtures", FixtureFiles("doc", {"english.doc", "chinese.doc"})));
+  sets.push_back(MakeSet("ppt/fixtures", FixtureFiles("ppt", {"deck.ppt"})));
   if (auto f = MakeLarge(dir, "large.html", LargeHtml(), "doc:MS Word 97", "large.doc"); !f.empty())
     sets.push_back(MakeSet("doc/large", f));
   if (auto f = MakeLarge(dir, "large.fodp", LargeFodp(), "ppt", "large.ppt"); !f.empty())

@@ -2,13 +2,11 @@
 // and peak memory (ru_maxrss, KiB). HTML is compared with the html2text command on the same
 // files, run as a child process with its output thrown away; its peak memory comes from wait4.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -19,19 +17,15 @@
 #include "extract/html/html.h"
 #include "extract/mht/mht.h"
 #include "extract/mobi/mobi.h"
-
-extern char** environ;
+#include "support/measure/input_set.h"
+#include "support/measure/tool_launcher.h"
 
 namespace {
 
+using quorvel::bench::FixtureFiles;
 using quorvel::extract::TextResult;
 
 const std::string kFixtures = QUORVEL_FIXTURES;
-
-std::int64_t FileSize(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
-}
 
 // A page of about 2 MB made of the test page's body, written once to a temporary file, so that
 // the per-call set-up does not dominate.
@@ -54,15 +48,9 @@ const std::string& LargePage() {
   return path;
 }
 
-std::vector<std::string> Files(const std::string& dir, std::vector<std::string> names) {
-  for (auto& n : names) n = kFixtures + "/" + dir + "/" + n;
-  return names;
-}
-
-// Peak memory is measured in a helper process forked at start-up, while this process is still
-// small: a child's ru_maxrss starts from its parent's at fork, so measuring from here after the
-// benchmarks have grown would report our size, not the child's. For our extractors the helper
-// forks a fresh process that extracts each file once; for html2text it spawns the command.
+// Peak memory is measured in the launcher's helper (see support/measure/tool_launcher.h): for our
+// extractors it forks a fresh process that extracts each file once; for html2text it runs the
+// command.
 enum class Extractor { kHtml, kMht, kChm, kMobi, kHtml2text };
 
 TextResult Extract(Extractor which, const std::string& file) {
@@ -83,22 +71,7 @@ TextResult Extract(Extractor which, const std::string& file) {
 
 // Runs `html2text FILE` with its output sent to /dev/null; its peak memory in KiB, -1 when it
 // cannot be started.
-long RunHtml2text(const std::string& file) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string prog = "html2text";
-  char* argv[] = {prog.data(), const_cast<char*>(file.c_str()), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "html2text", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  rusage ru {};
-  wait4(pid, &status, 0, &ru);
-  return WIFEXITED(status) ? ru.ru_maxrss : -1;
-}
+long RunHtml2text(const std::string& file) { return quorvel::bench::RunTool({"html2text", file}); }
 
 // Peak memory of one extractor over the files, measured in a process of its own.
 long MeasureInFreshProcess(Extractor which, const std::vector<std::string>& files) {
@@ -118,58 +91,20 @@ long MeasureInFreshProcess(Extractor which, const std::vector<std::string>& file
   return ru.ru_maxrss;  // the CHM reader's own child is counted with its parent's children
 }
 
-struct MemoryHelper {
-  int to = -1;
-  int from = -1;
-};
-MemoryHelper g_helper;
-
-void StartMemoryHelper() {
-  int request[2], reply[2];
-  if (pipe(request) != 0 || pipe(reply) != 0) return;
-  if (fork() == 0) {
-    close(request[1]);
-    close(reply[0]);
-    FILE* in = fdopen(request[0], "r");
-    char line[8192];
-    while (fgets(line, sizeof line, in) != nullptr) {
-      std::string text(line);
-      if (!text.empty() && text.back() == '\n') text.pop_back();
-      // "<extractor>\t<file>\t<file>..."
-      std::vector<std::string> fields;
-      for (std::size_t at = 0;;) {
-        std::size_t tab = text.find('\t', at);
-        fields.push_back(text.substr(at, tab - at));
-        if (tab == std::string::npos) break;
-        at = tab + 1;
-      }
-      auto which = static_cast<Extractor>(std::stoi(fields[0]));
-      long kb = MeasureInFreshProcess(which, {fields.begin() + 1, fields.end()});
-      std::string answer = std::to_string(kb) + "\n";
-      (void)!write(reply[1], answer.data(), answer.size());
-    }
-    _exit(0);
-  }
-  close(request[0]);
-  close(reply[1]);
-  g_helper = {request[1], reply[0]};
+// The helper's requests: the extractor's number, then the files.
+long MeasureRequest(const std::vector<std::string>& fields) {
+  if (fields.empty()) return -1;
+  return MeasureInFreshProcess(static_cast<Extractor>(std::stoi(fields[0])), {fields.begin() + 1, fields.end()});
 }
 
 long PeakKb(Extractor which, const std::vector<std::string>& files) {
-  if (g_helper.to < 0) return -1;
-  std::string request = std::to_string(static_cast<int>(which));
-  for (const auto& f : files) request += "\t" + f;
-  request += "\n";
-  (void)!write(g_helper.to, request.data(), request.size());
-  std::string answer;
-  char c;
-  while (read(g_helper.from, &c, 1) == 1 && c != '\n') answer += c;
-  return answer.empty() ? -1 : std::stol(answer);
+  std::vector<std::string> request = {std::to_string(static_cast<int>(which))};
+  request.insert(request.end(), files.begin(), files.end());
+  return quorvel::bench::TheLauncher().Run(request);
 }
 
 void Run(benchmark::State& state, Extractor which, const std::vector<std::string>& files) {
-  std::int64_t bytes = 0;
-  for (const auto& f : files) bytes += FileSize(f);
+  const auto bytes = static_cast<std::int64_t>(quorvel::bench::TotalBytes(files));
   for (auto _ : state) {
     for (const auto& f : files) {
       if (which == Extractor::kHtml2text) {
@@ -186,18 +121,18 @@ void Run(benchmark::State& state, Extractor which, const std::vector<std::string
   state.counters["peak_rss_kb"] = static_cast<double>(PeakKb(which, files));
 }
 
-const std::vector<std::string> kHtmlPages = Files("html", {"utf8.html", "gbk-meta.html", "gbk-nometa.html"});
+const std::vector<std::string> kHtmlPages = FixtureFiles("html", {"utf8.html", "gbk-meta.html", "gbk-nometa.html"});
 
 void BM_HtmlPages(benchmark::State& state) { Run(state, Extractor::kHtml, kHtmlPages); }
 void BM_HtmlPages_html2text(benchmark::State& state) { Run(state, Extractor::kHtml2text, kHtmlPages); }
 void BM_HtmlLarge(benchmark::State& state) { Run(state, Extractor::kHtml, {LargePage()}); }
 void BM_HtmlLarge_html2text(benchmark::State& state) { Run(state, Extractor::kHtml2text, {LargePage()}); }
 void BM_Mht(benchmark::State& state) {
-  Run(state, Extractor::kMht, Files("mht", {"archive.mht", "no-closing-boundary.mht"}));
+  Run(state, Extractor::kMht, FixtureFiles("mht", {"archive.mht", "no-closing-boundary.mht"}));
 }
-void BM_Chm(benchmark::State& state) { Run(state, Extractor::kChm, Files("chm", {"help.chm", "big.chm"})); }
+void BM_Chm(benchmark::State& state) { Run(state, Extractor::kChm, FixtureFiles("chm", {"help.chm", "big.chm"})); }
 void BM_Mobi(benchmark::State& state) {
-  Run(state, Extractor::kMobi, Files("mobi", {"palmdoc.mobi", "huffcdic.azw", "plain.azw3"}));
+  Run(state, Extractor::kMobi, FixtureFiles("mobi", {"palmdoc.mobi", "huffcdic.azw", "plain.azw3"}));
 }
 
 // Wall-clock time throughout: the reference runs in another process.
@@ -212,12 +147,11 @@ BENCHMARK(BM_Mobi)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  StartMemoryHelper();  // before anything grows this process
+  quorvel::bench::TheLauncher().Start(MeasureRequest);  // before anything grows this process
   LargePage();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_helper.to >= 0) close(g_helper.to);
   return 0;
 }

@@ -3,73 +3,28 @@
 // large workbook of each version made at start-up by LibreOffice (BIFF8) and Gnumeric (BIFF5,
 // from the BIFF8 one) when they are installed.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "extract/xlx/xlx.h"
+#include "support/measure/input_set.h"
+#include "support/measure/peak_memory.h"
+#include "support/measure/tool_launcher.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quorvel::bench::FixtureFiles;
+using quorvel::bench::InputSet;
+using quorvel::bench::MakeSet;
+using quorvel::bench::RunTool;
 using quorvel::extract::ExtractFailure;
 using quorvel::extract::TextResult;
-
-struct InputSet {
-  std::string name;
-  std::vector<std::string> files;
-  std::uint64_t bytes = 0;
-};
-
-InputSet MakeSet(std::string name, std::vector<std::string> files) {
-  InputSet set{std::move(name), std::move(files), 0};
-  for (const auto& f : set.files) set.bytes += fs::file_size(f);
-  return set;
-}
-
-// Runs argv with its output thrown away; returns the child's peak resident size in kilobytes
-// (from wait4), or -1 when it could not be started. Forked rather than spawned, so that the
-// child's peak is the tool's own and not this process's.
-long RunQuietly(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
-  return usage.ru_maxrss;
-}
-
-double SelfPeakMb() {
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-void SetThroughput(benchmark::State& state, const InputSet& in) {
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(in.bytes) / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
-}
 
 TextResult XlsText(const std::string& path) {
   try {
@@ -82,15 +37,16 @@ TextResult XlsText(const std::string& path) {
 void BM_Quorvel(benchmark::State& state, const InputSet* in) {
   for (auto _ : state)
     for (const auto& f : in->files) benchmark::DoNotOptimize(XlsText(f));
-  SetThroughput(state, *in);
-  state.counters["peak_rss_MB"] = SelfPeakMb();
+  quorvel::bench::SetMbPerSecond(state, in->bytes);
+  state.counters["peak_rss_MB"] = static_cast<double>(quorvel::bench::SelfPeakKb()) / 1024.0;
 }
 
+// xls2csv runs from the launcher, so that its peak is its own and not this process's.
 void BM_Xls2csv(benchmark::State& state, const InputSet* in) {
   long peak_kb = 0;
   for (auto _ : state) {
     for (const auto& f : in->files) {
-      long kb = RunQuietly({"xls2csv", "-d", "utf-8", f});
+      long kb = quorvel::bench::TheLauncher().Run({"xls2csv", "-d", "utf-8", f});
       if (kb < 0) {
         state.SkipWithError("cannot run xls2csv");
         return;
@@ -98,7 +54,7 @@ void BM_Xls2csv(benchmark::State& state, const InputSet* in) {
       peak_kb = std::max(peak_kb, kb);
     }
   }
-  SetThroughput(state, *in);
+  quorvel::bench::SetMbPerSecond(state, in->bytes);
   state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
 }
 
@@ -112,30 +68,25 @@ std::string LargeCsv() {
   return csv;
 }
 
-std::vector<std::string> Fixtures(std::vector<std::string> names) {
-  for (auto& n : names) n = std::string(QUORVEL_FIXTURES) + "/xlx/" + n;
-  return names;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvel::bench::TheLauncher().Start();  // first, while this process is still small
   char dir_template[] = "/tmp/bench_extract_xlx_XXXXXX";
   if (!mkdtemp(dir_template)) return 1;
   const fs::path dir = dir_template;
 
   std::vector<InputSet> sets;
-  sets.push_back(MakeSet("biff8/fixtures", Fixtures({"book.xls"})));
-  sets.push_back(MakeSet("biff5/fixtures", Fixtures({"book95.xls", "cyrillic95.xls", "gbk95.xls"})));
+  sets.push_back(MakeSet("biff8/fixtures", FixtureFiles("xlx", {"book.xls"})));
+  sets.push_back(MakeSet("biff5/fixtures", FixtureFiles("xlx", {"book95.xls", "cyrillic95.xls", "gbk95.xls"})));
 
   std::ofstream(dir / "large.csv") << LargeCsv();
-  RunQuietly({"libreoffice", "-env:UserInstallation=file://" + (dir / "profile").string(),
-              "--headless", "--convert-to", "xls", "--outdir", dir.string(),
-              (dir / "large.csv").string()});
+  RunTool({"libreoffice", "-env:UserInstallation=file://" + (dir / "profile").string(), "--headless",
+           "--convert-to", "xls", "--outdir", dir.string(), (dir / "large.csv").string()});
   if (fs::exists(dir / "large.xls")) {
     sets.push_back(MakeSet("biff8/large", {(dir / "large.xls").string()}));
-    RunQuietly({"ssconvert", "-T", "Gnumeric_Excel:excel_biff7", (dir / "large.xls").string(),
-                (dir / "large95.xls").string()});
+    RunTool({"ssconvert", "-T", "Gnumeric_Excel:excel_biff7", (dir / "large.xls").string(),
+             (dir / "large95.xls").string()});
     if (fs::exists(dir / "large95.xls"))
       sets.push_back(MakeSet("biff5/large", {(dir / "large95.xls").string()}));
   }

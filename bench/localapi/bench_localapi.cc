@@ -26,36 +26,28 @@
 #include <Poco/StreamCopier.h>
 
 #include "bean/search_info.h"
-#include "index_generator.h"
 #include "server/local/local_server.h"
 #include "service/search.h"
+#include "support/index/index_generator.h"
+#include "support/measure/env.h"
 #include "util/fields/json.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using quorvel::bean::SearchInfo;
+using quorvel::bench::FromEnv;
 
 constexpr int kClients = 8;
 
-std::int64_t FromEnv(const char* name, std::int64_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  return std::strtoll(text, nullptr, 10);
-}
-
 quorvel::bench::GeneratedIndex& Index() {
-  static std::unique_ptr<quorvel::bench::GeneratedIndex> index = [] {
+  return quorvel::bench::SharedIndex([] {
     quorvel::bench::IndexShape shape;
     shape.rows = FromEnv("QUORVEL_LOCALAPI_ROWS", shape.rows);
     shape.text_rows = shape.rows / 10;
-    return std::make_unique<quorvel::bench::GeneratedIndex>(shape);
-  }();
-  return *index;
+    return shape;
+  });
 }
-
-const std::vector<std::string> kAllCategories = {"commondoc", "otherdoc", "audio",   "video", "archive",
-                                                 "folder",    "image",    "execute", "others"};
 
 // The searches each client cycles through: by name, by folder, by content with a fragment.
 std::vector<SearchInfo> Mix() {
@@ -64,7 +56,7 @@ std::vector<SearchInfo> Mix() {
   mix[1].FolderKeyword = "Projects";
   mix[2].Keyword = "budget";
   mix[2].ShowAbstract = true;
-  for (auto& r : mix) r.FileCati = kAllCategories;
+  for (auto& r : mix) r.FileCati = quorvel::bench::AllCategories();
   return mix;
 }
 

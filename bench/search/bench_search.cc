@@ -2,8 +2,6 @@
 // text; QUORVEL_SEARCH_ROWS and QUORVEL_SEARCH_TEXT_ROWS change that): each case runs one kind
 // of search repeatedly and reports its median and 95th percentile in milliseconds, with the
 // process's peak resident memory.
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,37 +13,24 @@
 #include <vector>
 
 #include "bean/search_info.h"
-#include "index_generator.h"
 #include "service/search.h"
+#include "support/index/index_generator.h"
+#include "support/measure/env.h"
+#include "support/measure/peak_memory.h"
 
 namespace {
 
 using quorvel::bean::SearchInfo;
-
-std::int64_t FromEnv(const char* name, std::int64_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  return std::strtoll(text, nullptr, 10);
-}
+using quorvel::bench::FromEnv;
 
 // Built on first use, shared by every case, removed at exit.
 quorvel::bench::GeneratedIndex& Index() {
-  static std::unique_ptr<quorvel::bench::GeneratedIndex> index = [] {
+  return quorvel::bench::SharedIndex([] {
     quorvel::bench::IndexShape shape;
     shape.rows = FromEnv("QUORVEL_SEARCH_ROWS", shape.rows);
     shape.text_rows = FromEnv("QUORVEL_SEARCH_TEXT_ROWS", shape.rows / 10);
-    return std::make_unique<quorvel::bench::GeneratedIndex>(shape);
-  }();
-  return *index;
-}
-
-const std::vector<std::string> kAllCategories = {"commondoc", "otherdoc", "audio",   "video", "archive",
-                                                 "folder",    "image",    "execute", "others"};
-
-double PeakRssMiB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    return shape;
+  });
 }
 
 void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>& set) {
@@ -56,7 +41,7 @@ void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>
     SearchInfo request;
     set(request);
     const auto started = std::chrono::steady_clock::now();
-    auto found = quorvel::service::ComplexSearch(request, kAllCategories);
+    auto found = quorvel::service::ComplexSearch(request, quorvel::bench::AllCategories());
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     rows = found.FileInfos.size();
     benchmark::DoNotOptimize(found);
@@ -68,7 +53,7 @@ void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>
   state.counters["rows_returned"] = static_cast<double>(rows);
   state.counters["index_rows"] = static_cast<double>(index.shape().rows);
   state.counters["build_s"] = index.seconds_to_build();
-  state.counters["peak_rss_MiB"] = PeakRssMiB();
+  state.counters["peak_rss_MiB"] = static_cast<double>(quorvel::bench::SelfPeakKb()) / 1024.0;
 }
 
 void BM_NameCommon(benchmark::State& state) {

@@ -3,7 +3,9 @@
 // realistic paths and names, and a share of the documents with extracted text (English and
 // Chinese), opened as the service opens them.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace quorvel::bench {
 
@@ -28,5 +30,11 @@ class GeneratedIndex {
   std::string dir_;
   double seconds_ = 0;
 };
+
+// The names of the nine categories, as a search takes them.
+const std::vector<std::string>& AllCategories();
+
+// The process's index: built on first use with shape(), shared by every case, removed at exit.
+GeneratedIndex& SharedIndex(const std::function<IndexShape()>& shape);
 
 }  // namespace quorvel::bench

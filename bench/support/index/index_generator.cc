@@ -1,10 +1,11 @@
-#include "index_generator.h"
+#include "support/index/index_generator.h"
 
 #include <stdlib.h>
 
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -148,6 +149,17 @@ GeneratedIndex::GeneratedIndex(IndexShape shape) : shape_(shape) {
 GeneratedIndex::~GeneratedIndex() {
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+}
+
+const std::vector<std::string>& AllCategories() {
+  static const std::vector<std::string> catis = {"commondoc", "otherdoc", "audio",   "video", "archive",
+                                                 "folder",    "image",    "execute", "others"};
+  return catis;
+}
+
+GeneratedIndex& SharedIndex(const std::function<IndexShape()>& shape) {
+  static std::unique_ptr<GeneratedIndex> index = std::make_unique<GeneratedIndex>(shape());
+  return *index;
 }
 
 }  // namespace quorvel::bench
