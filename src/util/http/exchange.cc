@@ -13,9 +13,22 @@ Target SplitTarget(const std::string& uri) {
   return {uri.substr(0, q), uri.substr(q + 1)};
 }
 
+namespace {
+
+// Reads and drops at most limit bytes of what is left of the body.
+void DropRest(std::istream& in, std::size_t limit) {
+  char buf[16 * 1024];
+  std::size_t dropped = 0;
+  while (dropped < limit && (in.read(buf, sizeof buf) || in.gcount() > 0))
+    dropped += static_cast<std::size_t>(in.gcount());
+}
+
+}  // namespace
+
 bool ReadBodyUpTo(Poco::Net::HTTPServerRequest& req, std::size_t max_bytes, std::string& body) {
   if (req.hasContentLength() && req.getContentLength64() > static_cast<Poco::Int64>(max_bytes)) {
     body.clear();
+    if (req.getContentLength64() <= static_cast<Poco::Int64>(kDrainBytes)) DropRest(req.stream(), kDrainBytes);
     return false;
   }
   std::istream& in = req.stream();
@@ -24,6 +37,7 @@ bool ReadBodyUpTo(Poco::Net::HTTPServerRequest& req, std::size_t max_bytes, std:
     body.append(buf, static_cast<std::size_t>(in.gcount()));
     if (body.size() > max_bytes) {
       body.clear();
+      DropRest(in, kDrainBytes);
       return false;
     }
   }

@@ -20,10 +20,13 @@ struct Target {
 Target SplitTarget(const std::string& uri);
 
 // Appends the request body to body until it ends. Returns false, with body cleared, when the
-// body is longer than max_bytes, whether declared so by its Content-Length (then nothing is
-// read) or found so while reading. The rest of such a body is left unread, so the connection
-// cannot carry another request: close it after the reply. A failing stream throws its
-// Poco::Exception, with what arrived left in body.
+// body is longer than max_bytes, whether declared so by its Content-Length or found so while
+// reading. The rest of such a body is read and dropped, up to kDrainBytes, so that a client still
+// sending it gets the reply instead of a reset connection; a longer one is left unread. Either
+// way close the connection after the reply. A failing stream throws its Poco::Exception, with
+// what arrived left in body.
+inline constexpr std::size_t kDrainBytes = std::size_t{64} << 20;
+
 bool ReadBodyUpTo(Poco::Net::HTTPServerRequest& req, std::size_t max_bytes, std::string& body);
 
 // Sends status, content type (none when empty), Content-Length and body; headers set on resp

@@ -159,12 +159,19 @@ class VellumdClientTest : public ::testing::Test {
     install_.Link("vellumd", FAKE_SERVICE);
     control_.Reply(kOk);
   }
+  // Ports of their own for each test process, away from the service's usual ones, so that tests
+  // running at the same time do not take each other's ports and cause extra starts.
+  pdf::Options Options() {
+    pdf::Options options{install_.Bin()};
+    options.first_port = 45000 + static_cast<int>(::getpid() % 300) * 50;
+    return options;
+  }
   ScratchInstall install_;
   FakeControl control_{install_.Bin()};
 };
 
 TEST_F(VellumdClientTest, ConcurrentFailuresRestartTheServiceOnce) {
-  pdf::Client client(pdf::Options{install_.Bin()});
+  pdf::Client client(Options());
   ASSERT_TRUE(client.ExtractStart());
   const int first = RegisteredPid("vellumd");
   control_.Reply("!hang");
@@ -184,7 +191,7 @@ TEST_F(VellumdClientTest, ConcurrentFailuresRestartTheServiceOnce) {
 
 TEST_F(VellumdClientTest, AProgramThatEndsBeforeListeningIsStartedAgainOnTheNextPort) {
   control_.Behaviour("exit-once");
-  pdf::Client client(pdf::Options{install_.Bin()});
+  pdf::Client client(Options());
   const auto r = client.Extract("/d/a.pdf");
   EXPECT_EQ(r.code, ExtractOk) << r.error;
   EXPECT_THAT(control_.Starts(), SizeIs(2));
@@ -216,7 +223,7 @@ TEST(PortReservationTest, SkipsPortsInUseAndPortsAnotherServiceHolds) {
 }
 
 TEST_F(VellumdClientTest, StartsOnAReservedPortAndReleasesItWhenKilled) {
-  pdf::Client client(pdf::Options{install_.Bin()});
+  pdf::Client client(Options());
   ASSERT_TRUE(client.ExtractStart());
   const int port = client.Port();
   EXPECT_GE(port, pdf::kFirstPort);

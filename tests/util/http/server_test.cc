@@ -77,6 +77,17 @@ TEST_F(ServerTest, ReadsBodiesUpToTheCapAndRefusesLongerOnes) {
   }
 }
 
+TEST_F(ServerTest, AClientStillSendingARefusedBodyGetsTheReply) {
+  // Far more than the socket buffers hold: unless the server reads what is left of the body, the
+  // sender meets a reset connection before it can read the refusal.
+  const std::string big(16 << 20, 'x');
+  for (bool chunked : {false, true}) {
+    const auto reply = Send(port_, Call{"POST", "/a", big, {}, chunked});
+    EXPECT_EQ(reply.status, 413) << chunked;
+    EXPECT_EQ(reply.body, "too large") << chunked;
+  }
+}
+
 TEST_F(ServerTest, SendsNoContentTypeWhenNoneIsGiven) {
   const auto reply = Send(port_, Call{"GET", "/bare", "", {}, false});
   EXPECT_EQ(reply.status, 200);
