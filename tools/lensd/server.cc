@@ -1,20 +1,13 @@
 #include "server.h"
 
 #include <Poco/Exception.h>
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServerRequest.h>
-#include <Poco/Net/HTTPServerResponse.h>
 
-#include "util/http/exchange.h"
 #include "util/http/listener.h"
+#include "util/http/single_route.h"
 
 namespace quorvel::lensd {
 namespace {
 
-using Poco::Net::HTTPRequestHandler;
-using Poco::Net::HTTPServerRequest;
-using Poco::Net::HTTPServerResponse;
 namespace ocr = extract::remote::ocr;
 
 constexpr std::size_t kMaxBody = 1 << 20;
@@ -25,46 +18,6 @@ http::ServerSizes Sizes() {
   sizes.max_queued = 64;
   return sizes;
 }
-
-void Send(HTTPServerResponse& resp, HTTPServerResponse::HTTPStatus status, const std::string& type,
-          const std::string& body) {
-  http::SendReply(resp, status, type, body);
-}
-
-class RecHandler final : public HTTPRequestHandler {
- public:
-  RecHandler(Recognizer& recognizer, std::int64_t key) : recognizer_(recognizer), key_(key) {}
-  void handleRequest(HTTPServerRequest& req, HTTPServerResponse& resp) override {
-    std::string body;
-    // An oversized body is answered as an empty one; its unread rest ends the connection.
-    if (!http::ReadBodyUpTo(req, kMaxBody, body)) resp.setKeepAlive(false);
-    Send(resp, HTTPServerResponse::HTTP_OK, "application/json; charset=utf-8", HandleRec(recognizer_, key_, body));
-  }
-
- private:
-  Recognizer& recognizer_;
-  std::int64_t key_;
-};
-
-class NotFound final : public HTTPRequestHandler {
-  void handleRequest(HTTPServerRequest&, HTTPServerResponse& resp) override {
-    Send(resp, HTTPServerResponse::HTTP_NOT_FOUND, "text/plain", "404 page not found");
-  }
-};
-
-class Routes final : public Poco::Net::HTTPRequestHandlerFactory {
- public:
-  Routes(Recognizer& recognizer, std::int64_t key) : recognizer_(recognizer), key_(key) {}
-  HTTPRequestHandler* createRequestHandler(const HTTPServerRequest& req) override {
-    const std::string path = req.getURI().substr(0, req.getURI().find('?'));
-    if (req.getMethod() == Poco::Net::HTTPRequest::HTTP_POST && path == "/rec") return new RecHandler(recognizer_, key_);
-    return new NotFound;
-  }
-
- private:
-  Recognizer& recognizer_;
-  std::int64_t key_;
-};
 
 }  // namespace
 
@@ -89,7 +42,7 @@ Expected<std::unique_ptr<OcrServer>> OcrServer::Start(int port, Recognizer& reco
   auto listener = http::ListenOn("127.0.0.1", port);
   if (!listener) return tl::unexpected(listener.error());
   try {
-    s->server_ = std::make_unique<http::Server>("lensd", listener->socket, new Routes(recognizer, expected_key), Sizes());
+    s->server_ = std::make_unique<http::Server>("lensd", listener->socket, http::SinglePostRoute("/rec", kMaxBody, [&recognizer, expected_key](const std::string& body) { return HandleRec(recognizer, expected_key, body); }), Sizes());
     s->server_->Start();
   } catch (const Poco::Exception& e) {
     return Fail("listen tcp 127.0.0.1:" + std::to_string(port) + ": " + e.displayText());
