@@ -1,7 +1,6 @@
 #include "startup.h"
 
-#include <unistd.h>
-
+#include <climits>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,10 +8,10 @@
 #include "datastore/stores.h"
 #include "global/remote_port.h"
 #include "parent_watch.h"
+#include "platform/children.h"
 #include "platform/process.h"
 #include "search/fileindex/common/start.h"
 #include "server/local/init_local_http.h"
-#include "platform/children.h"
 #include "util/common/spawn.h"
 #include "util/flags/flags.h"
 #include "util/log/log.h"
@@ -63,7 +62,9 @@ int Run(int argc, char** argv) {
   log::InitLog(opts.app_log_path, true, true);
   LOGD("appData:", opts.app_data_path);
 
-  const int ppid = static_cast<int>(opts.ppid);
+  // An id beyond any process id names no process (the parent counts as gone); one below any
+  // int is as good as none.
+  const int ppid = opts.ppid > INT_MAX ? INT_MAX : opts.ppid < 0 ? -1 : static_cast<int>(opts.ppid);
   Spawn("ParentWatch", [ppid](std::stop_token) {
     WatchParent(ppid, RealClock(), [](int status) { ExitNow(status); });
   }).detach();
@@ -71,18 +72,19 @@ int Run(int argc, char** argv) {
   if (auto opened = datastore::InitDs(opts.app_data_path); !opened) {
     LOGE("InitDs error:", opened.error());
     std::cerr << "scoutd: cannot open the index databases: " << opened.error().text << std::endl;
-    return 1;
+    ExitNow(1);
   }
   fileindex::common::Start();
 
-  // The local API serves for the life of the process.
+  // The local API serves for the life of the process. The tasks still run when it returns, so
+  // the process ends at once rather than through static destructors.
   auto served = server::local::InitLocalHttp(opts.app_port_file, opts.port);
-  if (served) return 0;
+  if (served) ExitNow(0);
   // A failure must not look like success: end the helper programs and report it.
   LOGE("InitLocalHttp error:", served.error());
   std::cerr << "scoutd: the local API failed: " << served.error().text << std::endl;
   platform::KillChildren(std::vector<std::string>(std::begin(kChildRoles), std::end(kChildRoles)));
-  return 1;
+  ExitNow(1);
 }
 
 }  // namespace quorvel::scoutd

@@ -167,3 +167,16 @@ TEST_F(Scoutd, WithoutAParentItKeepsServing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Scoutd, AParentIdBeyondAnyProcessIdCountsAsGone) {
+  // 2^32 + 1 must not wrap round to process 1, which always exists.
+  Outcome o = Run({"-app_data_path", DataPath(), "-app_log_path", (dir_ / "logs" / "s").string(), "-ppid",
+                   "4294967297"},
+                  std::chrono::seconds(60));
+  ASSERT_TRUE(o.exited) << o.err;
+  EXPECT_EQ(o.status, 0);
+}
+
+}  // namespace
