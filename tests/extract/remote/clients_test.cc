@@ -159,11 +159,9 @@ class VellumdClientTest : public ::testing::Test {
     install_.Link("vellumd", FAKE_SERVICE);
     control_.Reply(kOk);
   }
-  // Ports of their own for each test process, away from the service's usual ones, so that tests
-  // running at the same time do not take each other's ports and cause extra starts.
   pdf::Options Options() {
     pdf::Options options{install_.Bin()};
-    options.first_port = 45000 + static_cast<int>(::getpid() % 300) * 50;
+    options.first_port = quorvel::testing::OwnFirstPort();
     return options;
   }
   ScratchInstall install_;

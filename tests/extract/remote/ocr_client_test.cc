@@ -21,6 +21,11 @@ using quorvel::testing::ScratchInstall;
 class OcrClientTest : public ::testing::Test {
  protected:
   OcrClientTest() { install_.Link("ocr/lensd", FAKE_SERVICE); }
+  Options OwnOptions() {
+    Options options{install_.Bin()};
+    options.first_port = quorvel::testing::OwnFirstPort();
+    return options;
+  }
   ScratchInstall install_;
   FakeControl control_{install_.OcrFolder()};
 };
@@ -40,7 +45,7 @@ class OcrReplyTest : public OcrClientTest, public ::testing::WithParamInterface<
 TEST_P(OcrReplyTest, GivesCodeTextAndError) {
   const OcrReplyCase& c = GetParam();
   control_.Reply(c.body);
-  Client client(Options{install_.Bin()});
+  Client client(OwnOptions());
   const ExtractResult r = client.Extract("/imgs/a.png");
   EXPECT_EQ(r.code, c.code);
   EXPECT_EQ(r.text, c.text);
@@ -66,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OcrClientTest, SendsTheCleanedPathAndTheTokenAsANumber) {
   control_.Reply(R"({"status":0,"data":[{"status":0,"data":[]}]})");
-  Client client(Options{install_.Bin()});
+  Client client(OwnOptions());
   ASSERT_EQ(client.Extract("/imgs//x/../scan.png").code, client::ExtractOk);
 
   ASSERT_THAT(control_.Requests(), SizeIs(1));
@@ -100,10 +105,8 @@ TEST(OcrTokenTest, IsSixDigitsFromOneToNineThatDifferBetweenDraws) {
 TEST_F(OcrClientTest, ARefusedConnectionIsTriedTwiceMoreThenTheServiceIsRestarted) {
   control_.Behaviour("silent");  // runs, but never listens
   FakeClock clock;
-  Options options{install_.Bin()};
+  Options options = OwnOptions();
   options.clock = &clock;
-  // A range of its own: no other test's service may take the port this one never listens on.
-  options.first_port = 39011;
   Client client(options);
 
   const ExtractResult r = client.Extract("/imgs/a.png");

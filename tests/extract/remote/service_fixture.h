@@ -88,4 +88,9 @@ struct FakeControl {
   std::vector<std::string> Requests() const { return Lines(folder + "/requests"); }
 };
 
+// The first port of a service started by this test process: a range of its own, away from the
+// services' usual ports, so that test processes running at the same time never race for one port
+// (each test starts at most a few services, 20 ports apart is plenty).
+inline int OwnFirstPort(int offset = 0) { return 42000 + static_cast<int>(::getpid() % 900) * 20 + offset; }
+
 }  // namespace quorvel::testing
