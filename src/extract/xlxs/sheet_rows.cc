@@ -3,16 +3,11 @@
 #include <charconv>
 
 #include "extract/util/xml/member_text.h"
+#include "extract/xlxs/rich_text.h"
 #include "extract/xlxs/workbook.h"
 
 namespace quorvel::extract::xlxs {
 namespace {
-
-std::string_view Attr(const char** attrs, std::string_view local) {
-  for (const char** a = attrs; a && a[0]; a += 2)
-    if (xml::LocalName(a[0]) == local) return a[1];
-  return {};
-}
 
 // The 1-based column of a reference such as "AB12"; 0 when it has none or it is out of range.
 std::size_t ColumnOf(std::string_view ref) {
@@ -37,30 +32,25 @@ class RowEvents : public xml::XmlEvents {
       columns_.clear();
       in_row_ = true;
     } else if (local == "c" && in_row_) {
-      std::size_t col = ColumnOf(Attr(attrs, "r"));
+      std::size_t col = ColumnOf(xml::AttrValue(attrs, "r"));
       if (col == 0) col = columns_.empty() ? 1 : columns_.back() + 1;
       in_cell_ = col <= kMaxColumns;
       if (!in_cell_) return;
-      cells_.push_back({std::string(Attr(attrs, "t")), 0, {}, {}});
-      std::string_view s = Attr(attrs, "s");
+      cells_.push_back({std::string(xml::AttrValue(attrs, "t")), 0, {}, {}});
+      std::string_view s = xml::AttrValue(attrs, "s");
       std::from_chars(s.data(), s.data() + s.size(), cells_.back().style);
       columns_.push_back(col);
     } else if (in_cell_ && local == "v") {
       in_value_ = true;
-    } else if (in_cell_ && local == "rPh") {
-      ++in_phonetic_;
-    } else if (in_cell_ && local == "t") {
-      ++in_inline_text_;
+    } else if (in_cell_) {
+      inline_text_.Start(local);
     }
   }
 
   void End(std::string_view local) override {
+    inline_text_.End(local);
     if (local == "v") {
       in_value_ = false;
-    } else if (local == "rPh" && in_phonetic_ > 0) {
-      --in_phonetic_;
-    } else if (local == "t" && in_inline_text_ > 0) {
-      --in_inline_text_;
     } else if (local == "c") {
       in_cell_ = false;
     } else if (local == "row" && in_row_) {
@@ -72,7 +62,7 @@ class RowEvents : public xml::XmlEvents {
   void Text(std::string_view data, bool) override {
     if (!in_cell_) return;
     if (in_value_) cells_.back().value.append(data);
-    else if (in_inline_text_ > 0 && in_phonetic_ == 0) cells_.back().inline_text.append(data);
+    else if (inline_text_.InText()) cells_.back().inline_text.append(data);
   }
 
  private:
@@ -93,7 +83,7 @@ class RowEvents : public xml::XmlEvents {
   std::vector<RawCell> cells_;
   std::vector<std::size_t> columns_;
   bool in_row_ = false, in_cell_ = false, in_value_ = false;
-  int in_phonetic_ = 0, in_inline_text_ = 0;
+  RichTextState inline_text_;
 };
 
 }  // namespace

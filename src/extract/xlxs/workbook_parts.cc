@@ -3,14 +3,10 @@
 #include <charconv>
 #include <string_view>
 
+#include "extract/xlxs/rich_text.h"
+
 namespace quorvel::extract::xlxs {
 namespace {
-
-std::string_view Attr(const char** attrs, std::string_view local) {
-  for (const char** a = attrs; a && a[0]; a += 2)
-    if (xml::LocalName(a[0]) == local) return a[1];
-  return {};
-}
 
 int ToInt(std::string_view s, int fallback) {
   int v = 0;
@@ -31,8 +27,8 @@ struct RelEvents : xml::XmlEvents {
   std::vector<Relationship> result;
   void Start(std::string_view local, const char** attrs) override {
     if (local != "Relationship") return;
-    result.push_back({std::string(Attr(attrs, "Id")), std::string(Attr(attrs, "Type")),
-                      std::string(Attr(attrs, "Target"))});
+    result.push_back({std::string(xml::AttrValue(attrs, "Id")), std::string(xml::AttrValue(attrs, "Type")),
+                      std::string(xml::AttrValue(attrs, "Target"))});
   }
 };
 
@@ -40,38 +36,31 @@ struct WorkbookEvents : xml::XmlEvents {
   WorkbookInfo result;
   void Start(std::string_view local, const char** attrs) override {
     if (local == "sheet") {
-      result.sheets.push_back({std::string(Attr(attrs, "name")), std::string(Attr(attrs, "id"))});
+      result.sheets.push_back({std::string(xml::AttrValue(attrs, "name")), std::string(xml::AttrValue(attrs, "id"))});
     } else if (local == "workbookPr") {
-      result.date1904 = IsTrue(Attr(attrs, "date1904"));
+      result.date1904 = IsTrue(xml::AttrValue(attrs, "date1904"));
     }
   }
 };
 
 struct SharedStringEvents : xml::XmlEvents {
   std::vector<std::string> result;
-  int in_t = 0, in_phonetic = 0;
+  RichTextState rich;
   bool in_si = false;
   void Start(std::string_view local, const char**) override {
     if (local == "si") {
       result.emplace_back();
       in_si = true;
-    } else if (local == "rPh") {
-      ++in_phonetic;
-    } else if (local == "t") {
-      ++in_t;
+    } else {
+      rich.Start(local);
     }
   }
   void End(std::string_view local) override {
-    if (local == "si") {
-      in_si = false;
-    } else if (local == "rPh" && in_phonetic > 0) {
-      --in_phonetic;
-    } else if (local == "t" && in_t > 0) {
-      --in_t;
-    }
+    if (local == "si") in_si = false;
+    else rich.End(local);
   }
   void Text(std::string_view data, bool) override {
-    if (in_si && in_t > 0 && in_phonetic == 0) result.back().append(data);
+    if (in_si && rich.InText()) result.back().append(data);
   }
 };
 
@@ -80,11 +69,11 @@ struct StyleEvents : xml::XmlEvents {
   bool in_cell_xfs = false;
   void Start(std::string_view local, const char** attrs) override {
     if (local == "numFmt") {
-      result.format_codes[ToInt(Attr(attrs, "numFmtId"), -1)] = std::string(Attr(attrs, "formatCode"));
+      result.format_codes[ToInt(xml::AttrValue(attrs, "numFmtId"), -1)] = std::string(xml::AttrValue(attrs, "formatCode"));
     } else if (local == "cellXfs") {
       in_cell_xfs = true;
     } else if (local == "xf" && in_cell_xfs) {
-      result.cell_format_ids.push_back(ToInt(Attr(attrs, "numFmtId"), 0));
+      result.cell_format_ids.push_back(ToInt(xml::AttrValue(attrs, "numFmtId"), 0));
     }
   }
   void End(std::string_view local) override {

@@ -78,6 +78,12 @@ std::string_view LocalName(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+std::string_view AttrValue(const char** attrs, std::string_view local) {
+  for (const char** a = attrs; a && a[0]; a += 2)
+    if (LocalName(a[0]) == local) return a[1];
+  return {};
+}
+
 Expected<void> Walk(const XmlSource& source, XmlEvents& events) {
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) throw std::bad_alloc();

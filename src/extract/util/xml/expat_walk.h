@@ -19,6 +19,10 @@ XmlSource StringSource(std::string_view bytes);
 
 std::string_view LocalName(std::string_view name);
 
+// The value of the first attribute whose local name is `local` in expat's null-terminated
+// array of name, value pairs; empty when there is none.
+std::string_view AttrValue(const char** attrs, std::string_view local);
+
 class XmlEvents {
  public:
   virtual ~XmlEvents() = default;
