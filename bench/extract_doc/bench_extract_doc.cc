@@ -16,6 +16,7 @@
 #include "extract/ppt/ppt.h"
 #include "support/measure/input_set.h"
 #include "support/measure/peak_memory.h"
+#include "support/measure/scratch_folder.h"
 #include "support/measure/tool_launcher.h"
 
 namespace {
@@ -107,9 +108,8 @@ TextResult PptText(const std::string& path) {
 
 int main(int argc, char** argv) {
   quorvel::bench::TheLauncher().Start();  // first, while this process is still small
-  char dir_template[] = "/tmp/bench_extract_doc_XXXXXX";
-  if (!mkdtemp(dir_template)) return 1;
-  const fs::path dir = dir_template;
+  const quorvel::bench::ScratchFolder scratch("bench_extract_doc");
+  const fs::path& dir = scratch.path();
 
   std::vector<InputSet> sets;
   sets.push_back(MakeSet("doc/fixtures", FixtureFiles("doc", {"english.doc", "chinese.doc"})));
@@ -141,6 +141,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::remove_all(dir);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "extract/xlx/xlx.h"
 #include "support/measure/input_set.h"
 #include "support/measure/peak_memory.h"
+#include "support/measure/scratch_folder.h"
 #include "support/measure/tool_launcher.h"
 
 namespace {
@@ -72,9 +73,8 @@ std::string LargeCsv() {
 
 int main(int argc, char** argv) {
   quorvel::bench::TheLauncher().Start();  // first, while this process is still small
-  char dir_template[] = "/tmp/bench_extract_xlx_XXXXXX";
-  if (!mkdtemp(dir_template)) return 1;
-  const fs::path dir = dir_template;
+  const quorvel::bench::ScratchFolder scratch("bench_extract_xlx");
+  const fs::path& dir = scratch.path();
 
   std::vector<InputSet> sets;
   sets.push_back(MakeSet("biff8/fixtures", FixtureFiles("xlx", {"book.xls"})));
@@ -99,6 +99,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::remove_all(dir);
   return 0;
 }

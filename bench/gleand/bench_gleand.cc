@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.h"
+#include "support/measure/scratch_folder.h"
 
 namespace {
 
@@ -176,9 +177,8 @@ void BM_IconvCat(benchmark::State& state, const Corpus* corpus) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char dir_template[] = "/tmp/bench_gleand_XXXXXX";
-  if (!::mkdtemp(dir_template)) return 1;
-  const fs::path dir = dir_template;
+  const quorvel::bench::ScratchFolder scratch("bench_gleand");
+  const fs::path& dir = scratch.path();
   fs::create_directory(dir / "files");
   const Corpus corpus = MakeCorpus(dir / "files");
   auto [gleand, port] = StartGleand(dir);
@@ -190,6 +190,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   gleand->Kill();
-  fs::remove_all(dir);
   return 0;
 }
