@@ -1,18 +1,14 @@
 #include "extract/doc/ole_streams.h"
 
-#include <sys/stat.h>
-
 #include "extract/util/byte_reader.h"
 
 namespace quorvel::extract::doc {
 
 Expected<OpenedFile> OpenCompoundFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return Fail("open " + path + ": not a regular file");
-  auto ole = OleFile::Open(path);  // also reports a missing or unreadable file
+  auto ole = OleFile::Open(path);  // refuses missing, unreadable and non-regular files
   if (!ole) return tl::unexpected(ole.error());
-  return OpenedFile{std::move(*ole), static_cast<std::size_t>(st.st_size)};
+  const std::size_t size = (*ole)->Size();
+  return OpenedFile{std::move(*ole), size};
 }
 
 std::optional<std::vector<std::uint8_t>> ReadTopLevelStream(const OleFile& ole, const char* name,

@@ -18,8 +18,8 @@ struct OpenedFile {
   std::size_t size;
 };
 
-// Opens a regular file as a compound file. Anything else (a FIFO would block the open, a
-// folder has no data) fails with the same text as file_bytes.h gives.
+// Opens a regular file as a compound file. Anything else (a FIFO, a folder) fails with the text
+// file_bytes.h gives.
 Expected<OpenedFile> OpenCompoundFile(const std::string& path);
 
 // A top-level stream: none when it is absent; a stream that is present but cannot be read whole

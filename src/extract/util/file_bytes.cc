@@ -9,7 +9,8 @@
 
 namespace quorvel::extract {
 
-Expected<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::size_t max_size) {
+Expected<OpenedRegularFile> OpenRegularFile(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Fail("open " + path + ": " + std::strerror(errno));
   struct stat st {};
@@ -17,11 +18,18 @@ Expected<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::
     ::close(fd);
     return Fail("open " + path + ": not a regular file");
   }
-  if (static_cast<std::uint64_t>(st.st_size) > max_size) {
+  return OpenedRegularFile{fd, static_cast<std::uint64_t>(st.st_size)};
+}
+
+Expected<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::size_t max_size) {
+  auto file = OpenRegularFile(path);
+  if (!file) return tl::unexpected(file.error());
+  const int fd = file->fd;
+  if (file->size > max_size) {
     ::close(fd);
     return Fail("open " + path + ": file too large");
   }
-  std::vector<std::uint8_t> buf(static_cast<std::size_t>(st.st_size));
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(file->size));
   std::size_t got = 0;
   while (got < buf.size()) {
     ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);

@@ -11,6 +11,14 @@ namespace quorvel::extract {
 
 inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 31;
 
+// Opens a regular file for reading (close-on-exec) and gives its descriptor and size; anything
+// else fails with "open <path>: not a regular file" without blocking.
+struct OpenedRegularFile {
+  int fd;
+  std::uint64_t size;
+};
+Expected<OpenedRegularFile> OpenRegularFile(const std::string& path);
+
 Expected<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path,
                                                   std::size_t max_size = kMaxFileBytes);
 

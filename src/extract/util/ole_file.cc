@@ -9,6 +9,7 @@ namespace quorvel::extract {
 struct OleFile::Impl {
   std::vector<std::uint8_t> bytes;  // the file's content, which libgsf reads in place
   GsfInfile* infile = nullptr;
+  std::size_t size = 0;  // of the whole compound file
   ~Impl() {
     if (infile) g_object_unref(infile);
   }
@@ -55,6 +56,7 @@ Expected<std::unique_ptr<OleFile>> OleFile::Open(const std::string& path) {
   if (!input) return Fail(kBadSignature);
   auto impl = FromInput(input);
   if (!impl) return tl::unexpected(impl.error());
+  (*impl)->size = held.size();
   (*impl)->bytes = std::move(held);  // moving a vector keeps its buffer where libgsf points
   return std::unique_ptr<OleFile>(new OleFile(std::move(*impl)));
 }
@@ -64,8 +66,11 @@ Expected<std::unique_ptr<OleFile>> OleFile::FromBytes(const std::uint8_t* data, 
   if (!input) return Fail(kBadSignature);
   auto impl = FromInput(input);
   if (!impl) return tl::unexpected(impl.error());
+  (*impl)->size = size;
   return std::unique_ptr<OleFile>(new OleFile(std::move(*impl)));
 }
+
+std::size_t OleFile::Size() const { return impl_->size; }
 
 bool OleFile::HasStream(const std::string& name) const {
   GsfInput* child = gsf_infile_child_by_name(impl_->infile, name.c_str());

@@ -16,7 +16,8 @@ inline constexpr const char* kBadSignature = "ole: bad signature";
 
 class OleFile {
  public:
-  // Opens the file at path; an error when it cannot be opened or is no compound file.
+  // Opens the file at path; an error when it cannot be opened, is not a regular file (a FIFO would
+  // block) or is no compound file.
   static Expected<std::unique_ptr<OleFile>> Open(const std::string& path);
   // Same for a compound file held in memory (fuzz targets, tests); the bytes are copied.
   static Expected<std::unique_ptr<OleFile>> FromBytes(const std::uint8_t* data, std::size_t size);
@@ -29,6 +30,8 @@ class OleFile {
   std::optional<std::vector<std::uint8_t>> ReadStream(const std::string& name,
                                                       std::size_t max_size = 1u << 30) const;
   bool HasStream(const std::string& name) const;
+  // The size of the whole compound file: no stream of it can be larger.
+  std::size_t Size() const;
 
   struct Impl;  // libgsf's handles
 

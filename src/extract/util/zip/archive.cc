@@ -1,11 +1,10 @@
 #include "extract/util/zip/archive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "extract/util/file_bytes.h"
 
 namespace quorvel::extract::zip {
 namespace {
@@ -34,13 +33,9 @@ Expected<std::unique_ptr<Archive>> Archive::Adopt(::zip_t* za, std::vector<std::
 
 Expected<std::unique_ptr<Archive>> Archive::Open(const std::string& path) {
   // A FIFO or device would block or never end: only regular files are opened.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Fail("open " + path + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Fail("open " + path + ": not a regular file");
-  }
+  auto file = OpenRegularFile(path);
+  if (!file) return tl::unexpected(file.error());
+  const int fd = file->fd;
   int code = 0;
   ::zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);  // owns fd on success
   if (!za) {
