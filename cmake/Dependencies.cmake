@@ -1,4 +1,6 @@
-# Every library comes from a Debian package installed by scripts/install-deps.
+# Every library comes from a Debian package installed by scripts/install-deps. Only libraries that
+# a target links are required: a new one is required in the CMakeLists.txt of the module that links
+# it (GLOBAL imported target, so its tests link it too), and moves here when a second module does.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(SQLite3 REQUIRED)
@@ -9,18 +11,15 @@ find_package(OpenSSL REQUIRED)
 find_package(tl-expected REQUIRED)
 find_package(CURL REQUIRED)
 find_package(EXPAT REQUIRED)
-find_package(pugixml REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
-find_package(Poco REQUIRED COMPONENTS Foundation Net Util)
+find_package(Poco REQUIRED COMPONENTS Foundation Net)
 
 pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
-pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
-pkg_check_modules(GST_WEBRTC REQUIRED IMPORTED_TARGET gstreamer-webrtc-1.0 gstreamer-sdp-1.0 gstreamer-1.0)
 
 # CHMLib and libmagic ship no pkg-config file.
 find_library(CHM_LIBRARY chm REQUIRED)

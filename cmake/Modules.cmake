@@ -47,7 +47,8 @@ function(quorvel_program)
 endfunction()
 
 # quorvel_test(NAME t SOURCES ... DEPS ...): a GoogleTest program registered with CTest. Tests see
-# the fixture folder, the build folder and the installed layout (QUORVEL_DIST: dist/ of this build).
+# the fixture folder, the build folder and the installed layout (QUORVEL_DIST: dist/ of this build),
+# which the "install-dist" test refreshes from the current build before any of them runs.
 function(quorvel_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -57,7 +58,7 @@ function(quorvel_test)
     QUORVEL_FIXTURES="${QUORVEL_FIXTURES}"
     QUORVEL_DIST="${PROJECT_BINARY_DIR}/dist"
     QUORVEL_BUILD="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED quorvel_dist)
 endfunction()
 
 # quorvel_bench(NAME b SOURCES ... DEPS ...): a Google Benchmark program.

@@ -11,6 +11,8 @@
 #include "datastore/create_stores.h"
 #include "datastore/stores.h"
 #include "extract/remote/otherdoc/otherdoc.h"
+#include "global/in_flight.h"
+#include "search/fileindex/index_queues.h"
 #include "search/fileindex/index_file_content.h"
 #include "util/log/log.h"
 
@@ -31,17 +33,17 @@ class Workspace {
     fs::create_directories(root_ / "docs");
     fs::create_symlink(kDistBin + "/gleand", root_ / "bin/gleand");
     log::InitLog((root_ / "log/bench").string(), false, false);
-    if (!datastore::CreateStores((root_ / "data").string(), kDistBin) ||
-        !datastore::InitDs((root_ / "data/files.sqlite").string(), kDistBin))
-      throw std::runtime_error("cannot make the stores");
+    if (!datastore::CreateStores((root_ / "data").string(), kDistBin)) throw std::runtime_error("cannot make the stores");
+    auto opened = datastore::InitDs((root_ / "data/files.sqlite").string(), kDistBin);
+    if (!opened) throw std::runtime_error("cannot open the stores");
+    stores_ = std::move(*opened);
     for (int i = 0; i < files; ++i) {
       const std::string path = (root_ / "docs" / ("doc" + std::to_string(i) + ".txt")).string();
       std::ofstream out(path, std::ios::binary);
       for (int line = 0; line < 40; ++line)
         out << "Line " << line << " of document " << i << ": harbour lighthouse quayside 季度报告 灯塔维护 收入和成本\n";
       out.close();
-      datastore::GetDsByFileCati("commondoc")
-          ->CommonRun("insert into t_file(id, file_name, content_status) values(?, ?, 0)", {path, path});
+      stores_->StoreOf("commondoc").CommonRun("insert into t_file(id, file_name, content_status) values(?, ?, 0)", {path, path});
     }
   }
   ~Workspace() {
@@ -49,29 +51,35 @@ class Workspace {
     fs::remove_all(root_, ec);
   }
   std::string Bin() const { return (root_ / "bin").string(); }
+  const datastore::Stores& Stores() const { return *stores_; }
 
  private:
   fs::path root_;
+  std::unique_ptr<datastore::Stores> stores_;
 };
 
 void BM_ContentPass(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   Workspace ws(files);
   extract::remote::otherdoc::Client gleand(extract::remote::otherdoc::Options{ws.Bin()});
-  BoundedQueue<int> wake(100), done(100);
+  global::InFlightRequests in_flight;
+  fileindex::IndexQueues queues;
   fileindex::IndexFileContent indexer(fileindex::IndexFileContent::Deps{
-      [&](const std::string& path) { return gleand.Extract(path); }, [] { return false; }, &wake, &done});
+      .indexer = {ws.Stores(), in_flight, RealClock()},
+      .extract = [&](const std::string& path) { return gleand.Extract(path); },
+      .retry_failed = [] { return false; },
+      .queues = queues});
   if (!gleand.ExtractStart()) {
     state.SkipWithError("gleand did not start");
     return;
   }
   for (auto _ : state) {
     state.PauseTiming();
-    datastore::GetDsByFileCati("commondoc")->CommonRun("update t_file set content_status = 0");
+    ws.Stores().StoreOf("commondoc").CommonRun("update t_file set content_status = 0");
     state.ResumeTiming();
     indexer.CheckIndexDone();
     indexer.OnWake();
-    done.TryRecv();
+    queues.content_done.TryRecv();
   }
   state.SetItemsProcessed(state.iterations() * files);
   state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * files), benchmark::Counter::kIsRate);

@@ -26,10 +26,9 @@ using quorvel::bench::FixtureFiles;
 using quorvel::bench::InputSet;
 using quorvel::bench::MakeSet;
 using quorvel::bench::RunTool;
-using quorvel::extract::TextResult;
 
 void BM_Quorvel(benchmark::State& state, const InputSet* in,
-                std::function<TextResult(const std::string&)> extract) {
+                std::function<std::string(const std::string&)> extract) {
   for (auto _ : state)
     for (const auto& f : in->files) benchmark::DoNotOptimize(extract(f));
   quorvel::bench::SetMbPerSecond(state, in->bytes);
@@ -96,13 +95,17 @@ std::string LargeFodp() {
   return xml + "</office:presentation></office:body></office:document>";
 }
 
-TextResult PptText(const std::string& path) {
+// A failure costs its text, as in the service.
+std::string Guarded(std::string (*extract)(const std::string&), const std::string& path) {
   try {
-    return quorvel::extract::ppt::ConvertText(path);
+    return extract(path);
   } catch (const quorvel::extract::ExtractFailure& e) {
-    return {"", e.what()};
+    return e.what();
   }
 }
+
+std::string PptText(const std::string& path) { return Guarded(quorvel::extract::ppt::ConvertText, path); }
+std::string DocText(const std::string& path) { return Guarded(quorvel::extract::doc::ConvertText, path); }
 
 }  // namespace
 
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
     const bool word = set.name.rfind("doc/", 0) == 0;
     if (word) {
       benchmark::RegisterBenchmark(("quorvel/" + set.name).c_str(), BM_Quorvel, &set,
-                                   quorvel::extract::doc::ConvertText);
+                                   DocText);
       benchmark::RegisterBenchmark(("antiword/" + set.name).c_str(), BM_Tool, &set,
                                    std::vector<std::string>{"antiword", "-m", "UTF-8.txt"})
           ->UseRealTime();

@@ -23,7 +23,6 @@
 namespace {
 
 using quorvel::bench::FixtureFiles;
-using quorvel::extract::TextResult;
 
 const std::string kFixtures = QUORVEL_FIXTURES;
 
@@ -53,7 +52,7 @@ const std::string& LargePage() {
 // command.
 enum class Extractor { kHtml, kMht, kChm, kMobi, kHtml2text };
 
-TextResult Extract(Extractor which, const std::string& file) {
+std::string Extract(Extractor which, const std::string& file) {
   switch (which) {
     case Extractor::kHtml:
       return quorvel::extract::html::ConvertText(file);

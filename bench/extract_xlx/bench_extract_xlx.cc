@@ -25,13 +25,12 @@ using quorvel::bench::InputSet;
 using quorvel::bench::MakeSet;
 using quorvel::bench::RunTool;
 using quorvel::extract::ExtractFailure;
-using quorvel::extract::TextResult;
 
-TextResult XlsText(const std::string& path) {
+std::string XlsText(const std::string& path) {
   try {
     return quorvel::extract::xlx::CovertText(path);
   } catch (const ExtractFailure& e) {
-    return {"", e.what()};
+    return e.what();
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,8 +23,11 @@
 #include "datastore/create_stores.h"
 #include "datastore/file_cati.h"
 #include "datastore/stores.h"
+#include "global/in_flight.h"
 #include "platform/process.h"
 #include "search/fileindex/index_file_name.h"
+#include "search/fileindex/walk_settings.h"
+#include "service/config/config.h"
 #include "service/config/setup.h"
 #include "util/log/log.h"
 
@@ -52,18 +56,19 @@ class Workspace {
 
   void EmptyStores() {
     for (std::string_view cati : quorvel::datastore::kAllFileCatis) {
-      auto* store = quorvel::datastore::GetDsByFileCati(cati);
-      store->CommonRun("delete from t_file");
-      store->TruncateWAL();
+      quorvel::datastore::SqliteStore& store = stores_->StoreOf(cati);
+      store.CommonRun("delete from t_file");
+      store.TruncateWAL();
     }
   }
 
   // One walk over the whole tree; its wall time.
   double Walk() {
-    quorvel::fileindex::IndexFileName indexer;
-    indexer.SetUp(quorvel::config::GetSetup(), {}, {});
+    quorvel::fileindex::IndexFileName indexer(
+        quorvel::fileindex::IndexFileName::Deps{{*stores_, in_flight_, quorvel::RealClock()}, *config_});
+    auto settings = quorvel::fileindex::WalkSettings::From(setup_->GetSetup(), {}, {});
     auto start = std::chrono::steady_clock::now();
-    indexer.CheckFileName();
+    indexer.CheckFileName(std::move(settings));
     return Seconds(std::chrono::steady_clock::now() - start).count();
   }
 
@@ -92,13 +97,16 @@ class Workspace {
     if (!made) throw std::runtime_error(made.error().text);
     auto opened = quorvel::datastore::InitDs(dir_ + "/data/files.sqlite", QUORVEL_DIST "/bin");
     if (!opened) throw std::runtime_error(opened.error().text);
-    quorvel::config::SetupConfig setup = quorvel::config::GetSetup();
+    stores_ = std::move(*opened);
+    config_ = std::make_unique<quorvel::config::ConfigTable>(stores_->ConfigStore());
+    setup_ = std::make_unique<quorvel::config::Setup>(*config_);
+    quorvel::config::SetupConfig setup = setup_->GetSetup();
     setup.IncludeFolders = {tree_};
     setup.DefaultFolders.clear();
     setup.IncludeNameTypes = kNameTypes;
     setup.IncludeContentTypes = {"docx", "pdf", "txt", "xlsx", "html"};
     setup.IncludeFolder = true;
-    quorvel::config::SetSetup(setup);
+    setup_->SetSetup(setup);
   }
 
   void MakeTree() {
@@ -115,6 +123,10 @@ class Workspace {
 
   std::string dir_;
   std::string tree_;
+  std::unique_ptr<quorvel::datastore::Stores> stores_;
+  std::unique_ptr<quorvel::config::ConfigTable> config_;
+  std::unique_ptr<quorvel::config::Setup> setup_;
+  quorvel::global::InFlightRequests in_flight_;
 };
 
 double PeakRssMb() {

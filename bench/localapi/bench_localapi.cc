@@ -26,7 +26,10 @@
 #include <Poco/StreamCopier.h>
 
 #include "bean/search_info.h"
+#include "search/fileindex/common_index.h"
+#include "server/local/controller/deps.h"
 #include "server/local/local_server.h"
+#include "server/local/route_table.h"
 #include "service/search.h"
 #include "support/index/index_generator.h"
 #include "support/measure/env.h"
@@ -96,6 +99,35 @@ void Report(benchmark::State& state, const Outcome& o) {
   state.counters["index_rows"] = static_cast<double>(Index().shape().rows);
 }
 
+// The parts that the local API's handlers use, over the shared index's stores; built once.
+class ApiParts {
+ public:
+  static ApiParts& Get() {
+    static ApiParts parts(Index().stores());
+    return parts;
+  }
+  const quorvel::server::local::controller::Deps& Deps() const { return deps_; }
+  quorvel::service::SearchDeps SearchDeps() { return {stores_, setup_}; }
+
+ private:
+  explicit ApiParts(const quorvel::datastore::Stores& stores)
+      : stores_(stores),
+        table_(stores.ConfigStore()),
+        setup_(table_),
+        index_(quorvel::fileindex::CommonIndex::Deps{{stores, in_flight_, quorvel::RealClock()}, table_, setup_,
+                                                     queues_, start_}),
+        deps_{stores, table_, setup_, index_, start_, {}} {}
+
+  const quorvel::datastore::Stores& stores_;
+  quorvel::config::ConfigTable table_;
+  quorvel::config::Setup setup_;
+  quorvel::global::InFlightRequests in_flight_;
+  quorvel::global::StartSignal start_;
+  quorvel::fileindex::IndexQueues queues_;
+  quorvel::fileindex::CommonIndex index_;  // its task does not run: no index run is asked for
+  quorvel::server::local::controller::Deps deps_;
+};
+
 int Requests() { return static_cast<int>(FromEnv("QUORVEL_LOCALAPI_REQUESTS", 30)); }
 
 double in_process_rate = 0;
@@ -107,7 +139,7 @@ void BM_SearchInProcess(benchmark::State& state) {
   for (auto _ : state) {
     o = RunClients(Requests(), [&](int c, int i) {
       SearchInfo request = mix[static_cast<std::size_t>(c + i) % mix.size()];
-      auto found = quorvel::service::ComplexSearch(request, request.FileCati);
+      auto found = quorvel::service::ComplexSearch(ApiParts::Get().SearchDeps(), request, request.FileCati);
       benchmark::DoNotOptimize(found);
     });
   }
@@ -135,7 +167,8 @@ class QuietStdout {
 
 void BM_SearchOverHttp(benchmark::State& state) {
   Index();
-  auto server = quorvel::server::local::LocalServer::Listen(quorvel::server::local::LocalRoutes());
+  auto server = quorvel::server::local::LocalServer::Listen(
+      quorvel::server::local::LocalRoutes(ApiParts::Get().Deps()));
   if (!server) {
     state.SkipWithError(server.error().text.c_str());
     return;

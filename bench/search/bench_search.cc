@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "bean/search_info.h"
+#include "datastore/stores.h"
+#include "service/config/config.h"
+#include "service/config/setup.h"
 #include "service/search.h"
 #include "support/index/index_generator.h"
 #include "support/measure/env.h"
@@ -33,15 +36,35 @@ quorvel::bench::GeneratedIndex& Index() {
   });
 }
 
+// The setup that the searches read, over the shared index's stores; built once like the index.
+class SearchService {
+ public:
+  explicit SearchService(const quorvel::datastore::Stores& stores)
+      : stores_(stores), table_(stores.ConfigStore()), setup_(table_) {}
+
+  quorvel::service::SearchDeps Deps() { return {stores_, setup_}; }
+
+ private:
+  const quorvel::datastore::Stores& stores_;
+  quorvel::config::ConfigTable table_;
+  quorvel::config::Setup setup_;
+};
+
+SearchService& Service() {
+  static SearchService service(Index().stores());
+  return service;
+}
+
 void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>& set) {
   auto& index = Index();
+  const quorvel::service::SearchDeps deps = Service().Deps();
   std::vector<double> ms;
   std::size_t rows = 0;
   for (auto _ : state) {
     SearchInfo request;
     set(request);
     const auto started = std::chrono::steady_clock::now();
-    auto found = quorvel::service::ComplexSearch(request, quorvel::bench::AllCategories());
+    auto found = quorvel::service::ComplexSearch(deps, request, quorvel::bench::AllCategories());
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     rows = found.FileInfos.size();
     benchmark::DoNotOptimize(found);

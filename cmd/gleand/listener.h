@@ -13,8 +13,9 @@ inline constexpr int kPortTries = 10001;  // ports 21003 to 31003
 using Listener = http::Listener;
 
 // Tries host:first_port, host:first_port + 1, ... (tries ports in all) and listens on the first
-// that binds. Address and port are never shared with another socket (no SO_REUSEADDR or
-// SO_REUSEPORT). Fails with the last bind or listen error when none can be bound.
+// that binds. A port is never shared with another listener (SO_REUSEADDR only, never
+// SO_REUSEPORT: see util/http/listener.h). Fails with the last bind or listen error when none can
+// be bound.
 Expected<Listener> ListenOnFirstFreePort(const std::string& host, int first_port, int tries);
 
 }  // namespace quorvel::gleand

@@ -1,17 +1,23 @@
 #include "startup.h"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
 #include <climits>
+#include <future>
+#include <memory>
+#include <thread>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "datastore/stores.h"
-#include "global/remote_port.h"
+#include "messages.h"
 #include "parent_watch.h"
 #include "platform/children.h"
 #include "platform/process.h"
-#include "search/fileindex/common/start.h"
-#include "server/local/init_local_http.h"
+#include "platform/program_path.h"
+#include "service.h"
 #include "util/common/spawn.h"
 #include "util/flags/flags.h"
 #include "util/log/log.h"
@@ -52,13 +58,49 @@ void PrintArguments(int argc, char** argv) {
   std::_Exit(status);
 }
 
+// SIGINT and SIGTERM are taken by one thread with sigwait: blocked here, before any other thread
+// starts, so every later thread inherits the mask and none is interrupted by them.
+sigset_t BlockStopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  return set;
+}
+
+// How long the end of the process waits for the indexing tasks before it leaves them: a walk
+// in progress only looks at its stop request between folders.
+constexpr auto kTaskEndWait = std::chrono::seconds(10);
+
+// Stops the service in order: the local API, the tasks, the helper programs; the stores close
+// with the service when the tasks ended in time. Committed writes are in the stores' journals
+// either way.
+[[noreturn]] void EndService(std::unique_ptr<Service> service, int status) {
+  service->Stop();
+  service->KillHelpers();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> joined = ended->get_future();
+  std::thread([&service, ended] {
+    service->JoinTasks();
+    ended->set_value();
+  }).detach();
+  if (joined.wait_for(kTaskEndWait) == std::future_status::ready) {
+    service.reset();
+  } else {
+    LOGE(msg::kTasksStillRunning);
+    service.release();  // still in use by the tasks; the process ends around them
+  }
+  ExitNow(status);
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
   platform::IgnoreSigpipe();
+  const sigset_t stop_signals = BlockStopSignals();
   PrintArguments(argc, argv);
   const Options opts = ParseOptions(argc, argv);
-  global::SetRemoteServPort(std::to_string(opts.remote_port));
   log::InitLog(opts.app_log_path, true, true);
   LOGD("appData:", opts.app_data_path);
 
@@ -69,22 +111,31 @@ int Run(int argc, char** argv) {
     WatchParent(ppid, RealClock(), [](int status) { ExitNow(status); });
   }).detach();
 
-  if (auto opened = datastore::InitDs(opts.app_data_path); !opened) {
+  auto opened = Service::Open(opts.app_data_path, platform::ProgramFolder(), std::to_string(opts.remote_port));
+  if (!opened) {
     LOGE("InitDs error:", opened.error());
     std::cerr << "scoutd: cannot open the index databases: " << opened.error().text << std::endl;
     ExitNow(1);
   }
-  fileindex::common::Start();
+  std::unique_ptr<Service> service = std::move(*opened);
+  service->StartTasks();
 
-  // The local API serves for the life of the process. The tasks still run when it returns, so
-  // the process ends at once rather than through static destructors.
-  auto served = server::local::InitLocalHttp(opts.app_port_file, opts.port);
-  if (served) ExitNow(0);
+  Service* running = service.get();
+  Spawn("StopSignals", [running, stop_signals](std::stop_token) {
+    int signal = 0;
+    if (sigwait(&stop_signals, &signal) != 0) return;
+    LOGD(msg::kStopSignal, signal);
+    running->Stop();
+  }).detach();
+
+  // The local API serves for the life of the process, until a stop signal ends it.
+  auto served = service->Serve(opts.app_port_file, opts.port);
+  if (served) EndService(std::move(service), 0);
   // A failure must not look like success: end the helper programs and report it.
   LOGE("InitLocalHttp error:", served.error());
   std::cerr << "scoutd: the local API failed: " << served.error().text << std::endl;
   platform::KillChildren(std::vector<std::string>(std::begin(kChildRoles), std::end(kChildRoles)));
-  ExitNow(1);
+  EndService(std::move(service), 1);
 }
 
 }  // namespace quorvel::scoutd

@@ -22,11 +22,4 @@ inline constexpr std::array<std::string_view, 9> kAllFileCatis = {
     FileCati::kCommonDoc, FileCati::kOtherDoc, FileCati::kAudio,   FileCati::kVideo,  FileCati::kArchive,
     FileCati::kFolder,    FileCati::kImage,    FileCati::kExecute, FileCati::kOthers};
 
-// True when name is exactly one of the nine (case-sensitive).
-constexpr bool IsFileCati(std::string_view name) {
-  for (auto c : kAllFileCatis)
-    if (c == name) return true;
-  return false;
-}
-
 }  // namespace quorvel::datastore

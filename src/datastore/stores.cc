@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 
 #include "datastore/file_cati.h"
+#include "datastore/messages.h"
 #include "platform/program_path.h"
+#include "util/log/log.h"
 
 namespace quorvel::datastore {
 namespace {
@@ -20,14 +22,6 @@ namespace {
 constexpr std::array<std::string_view, 9> kOpenOrder = {
     FileCati::kCommonDoc, FileCati::kOtherDoc, FileCati::kAudio, FileCati::kVideo,  FileCati::kArchive,
     FileCati::kFolder,    FileCati::kExecute,  FileCati::kImage, FileCati::kOthers};
-
-using StoreSet = std::array<std::unique_ptr<SqliteStore>, kAllFileCatis.size()>;
-
-// Filled once by InitDs before any other use, then only read.
-StoreSet& Stores() {
-  static StoreSet stores;
-  return stores;
-}
 
 std::size_t IndexOf(std::string_view cati) {
   for (std::size_t i = 0; i < kAllFileCatis.size(); ++i)
@@ -58,30 +52,38 @@ std::string DataFolderOf(const std::string& app_data_path) {
   return Absolute(app_data_path.substr(0, slash));
 }
 
-Expected<void> InitDs(const std::string& app_data_path) {
+Expected<std::unique_ptr<Stores>> InitDs(const std::string& app_data_path) {
   return InitDs(app_data_path, platform::ProgramFolder());
 }
 
-Expected<void> InitDs(const std::string& app_data_path, const std::string& bin_folder,
-                      SqliteStore::Options options) {
+Expected<std::unique_ptr<Stores>> InitDs(const std::string& app_data_path, const std::string& bin_folder,
+                                         SqliteStore::Options options) {
   const std::string folder = DataFolderOf(app_data_path);
   const ConnectionSetup setup = SetupForProgramFolder(Absolute(bin_folder));
-  StoreSet opened;
+  std::unique_ptr<Stores> opened(new Stores());
   for (auto cati : kOpenOrder) {
     std::string path = folder + "/" + StoreFileName(cati);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return Fail(fmt::format("stat {}: {}", path, std::strerror(errno)));
     auto store = SqliteStore::Open(path, setup, options);
     if (!store) return tl::unexpected(store.error());
-    opened[IndexOf(cati)] = std::move(*store);
+    opened->stores_[IndexOf(cati)] = std::move(*store);
   }
-  Stores() = std::move(opened);
-  return {};
+  return opened;
 }
 
-SqliteStore* GetDsByFileCati(std::string_view name) {
+SqliteStore* Stores::GetDsByFileCati(std::string_view name) const {
   std::size_t i = IndexOf(name);
-  return i < kAllFileCatis.size() ? Stores()[i].get() : nullptr;
+  return i < kAllFileCatis.size() ? stores_[i].get() : nullptr;
+}
+
+SqliteStore& Stores::StoreOf(std::string_view cati) const {
+  SqliteStore* store = GetDsByFileCati(cati);
+  if (store == nullptr) {
+    LOGE(msg::kNoStoreFor, std::string(cati));
+    throw StoreError(msg::kNoStoreFor + std::string(cati));
+  }
+  return *store;
 }
 
 }  // namespace quorvel::datastore

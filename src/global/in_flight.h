@@ -1,21 +1,25 @@
 #pragma once
-// The LAN requests being served: indexing yields to remote users while any is in flight.
+// The LAN requests being served: indexing yields to remote users while any is in flight. One
+// per service, owned by its composition root; the count is touched only atomically.
 #include <atomic>
 #include <cstdint>
 
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 
 namespace quorvel::global {
 
-// LAN requests that passed the LAN server's checks and are being served; touched only
-// atomically.
-extern std::atomic<std::int32_t> InFlightRequests;
+class InFlightRequests {
+ public:
+  // A LAN request passed the LAN server's checks / ended.
+  void ReqNumIncrease() { count_.fetch_add(1); }
+  void ReqNumDecrease() { count_.fetch_sub(1); }
+  std::int32_t ReqNumLoad() const { return count_.load(); }
 
-void ReqNumIncrease();
-void ReqNumDecrease();
-std::int32_t ReqNumLoad();
+  // Returns when no LAN request is in flight, looking again every second meanwhile.
+  void WaitReq(Clock& clock = RealClock()) const;
 
-// Returns when no LAN request is in flight, looking again every second meanwhile.
-void WaitReq(Clock& clock = RealClock());
+ private:
+  std::atomic<std::int32_t> count_{0};
+};
 
 }  // namespace quorvel::global

@@ -1,7 +1,5 @@
 #include "global/ocr.h"
 
-#include <atomic>
-
 #include "global/messages.h"
 #include "platform/os.h"
 #include "platform/program_path.h"
@@ -11,16 +9,10 @@
 namespace quorvel::global {
 namespace {
 
-std::atomic<bool> ocr_supported{false};
-std::atomic<bool> ocr_lib_found{false};
-
 constexpr std::string_view kThisSystem = "linux";
 constexpr std::string_view kSupportedArch = "x86_64";
 
 }  // namespace
-
-bool OcrSupported() { return ocr_supported.load(); }
-bool OcrLibFound() { return ocr_lib_found.load(); }
 
 OcrInfo DetectOcr(const OcrHost& host) {
   OcrInfo info;
@@ -37,12 +29,6 @@ OcrInfo DetectOcr(const OcrHost& host) {
   return info;
 }
 
-void InitOCRInfo() { InitOCRInfo({platform::OsName(), platform::Arch(), platform::ProgramFolder()}); }
-
-void InitOCRInfo(const OcrHost& host) {
-  const OcrInfo info = DetectOcr(host);
-  if (info.supported) ocr_supported.store(true);
-  if (info.lib_found) ocr_lib_found.store(true);
-}
+OcrInfo InitOCRInfo() { return DetectOcr({platform::OsName(), platform::Arch(), platform::ProgramFolder()}); }
 
 }  // namespace quorvel::global

@@ -14,10 +14,6 @@ inline constexpr std::array<std::string_view, 19> OcrTypes = {
 // The service's program, relative to the program's folder.
 inline constexpr std::string_view kOcrProgram = "ocr/lensd";
 
-// Flags that start false and, once set, stay set.
-bool OcrSupported();
-bool OcrLibFound();
-
 // The host facts the flags are made from.
 struct OcrHost {
   std::string os_name;         // as platform::OsName gives it
@@ -33,9 +29,7 @@ struct OcrInfo {
 // The flags for a host, logging what it finds. A host of another system gives neither flag.
 OcrInfo DetectOcr(const OcrHost& host);
 
-// Sets the flags that DetectOcr gives for this host (never clears one).
-void InitOCRInfo();
-// The same for the given host.
-void InitOCRInfo(const OcrHost& host);
+// DetectOcr for the running host; start-up keeps the result for the life of the service.
+OcrInfo InitOCRInfo();
 
 }  // namespace quorvel::global

@@ -5,15 +5,8 @@
 
 namespace quorvel::global {
 
-BoundedQueue<int>& StartSignal() {
-  static BoundedQueue<int> queue(100);
-  return queue;
+void StartSignal::EnableSysIndexStart() {
+  if (!queue_.TrySend(1)) LOGD(msg::kStartSignalFull);
 }
-
-void EnableSysIndexStart() {
-  if (!StartSignal().TrySend(1)) LOGD(msg::kStartSignalFull);
-}
-
-void CheckSysIndexStart() { StartSignal().Recv(); }
 
 }  // namespace quorvel::global

@@ -1,17 +1,24 @@
 #pragma once
-// The start signal with which the user interface lets indexing begin.
+// The start signal with which the user interface lets indexing begin. One per service, owned by
+// its composition root; the queue guards itself.
 #include "util/common/bounded_queue.h"
 
 namespace quorvel::global {
 
-// Room for 100 values.
-BoundedQueue<int>& StartSignal();
+class StartSignal {
+ public:
+  // Sends 1. Never blocks: when 100 values are pending the new one is dropped, as one pending
+  // start does what a hundred would.
+  void EnableSysIndexStart();
 
-// Sends 1 on StartSignal. Never blocks: when 100 values are pending the new one is dropped, as
-// one pending start does what a hundred would.
-void EnableSysIndexStart();
+  // Waits for one value and takes it.
+  void CheckSysIndexStart() { queue_.Recv(); }
 
-// Waits for one value on StartSignal and takes it.
-void CheckSysIndexStart();
+  // The queue itself, for a task that waits on it alongside its stop request.
+  BoundedQueue<int>& Queue() { return queue_; }
+
+ private:
+  BoundedQueue<int> queue_{100};
+};
 
 }  // namespace quorvel::global

@@ -110,8 +110,13 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
 }
 
 std::vector<std::string> MountPoints() {
+  auto points = ReadMountPoints();
+  return points ? *points : std::vector<std::string>{};
+}
+
+Expected<std::vector<std::string>> ReadMountPoints(const std::string& mountinfo_path) {
   std::string text;
-  if (!ReadAll("/proc/self/mountinfo", text)) return {};
+  if (!ReadAll(mountinfo_path.c_str(), text)) return Fail("cannot read " + mountinfo_path);
   std::vector<std::string> points;
   for (const auto& e : ParseMountInfo(text)) {
     if (std::find(points.begin(), points.end(), e.mount_point) != points.end()) continue;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/base/error.h"
+
 namespace quorvel::platform {
 
 struct MountEntry {
@@ -22,5 +24,8 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text);
 // Mount points, in mount order and each once, of the file systems on a block device whose mount
 // point is a folder. Empty when mountinfo cannot be read.
 std::vector<std::string> MountPoints();
+
+// The same, failing when the mountinfo file cannot be read.
+Expected<std::vector<std::string>> ReadMountPoints(const std::string& mountinfo_path = "/proc/self/mountinfo");
 
 }  // namespace quorvel::platform

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -89,6 +91,23 @@ Expected<pid_t> SpawnChild(const ChildSpec& spec) {
   return pid;
 }
 
+// True when /proc shows the process as ended and waiting to be reaped ("Z") or being removed
+// ("X"). The state follows the command name, which may itself hold ")" and blanks.
+bool HasEnded(int pid) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  char stat[512];
+  const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  const std::string_view text(stat, static_cast<std::size_t>(n));
+  const std::size_t close = text.rfind(')');
+  if (close == std::string_view::npos || close + 2 >= text.size()) return false;
+  return text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
+
 int StatusOf(const siginfo_t& info) {
   return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
 }
@@ -97,8 +116,8 @@ int StatusOf(const siginfo_t& info) {
 
 bool ProcessExists(int pid) {
   if (pid <= 0) return false;
-  if (::kill(pid, 0) == 0) return true;
-  return errno == EPERM;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  return !HasEnded(pid);
 }
 
 void IgnoreSigpipe() {

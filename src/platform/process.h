@@ -20,8 +20,9 @@
 
 namespace quorvel::platform {
 
-// True when a process with this id exists. A process we may not signal (EPERM) exists too;
-// ids <= 0 name process groups, not processes, and give false.
+// True when a process with this id is running: one we may not signal (EPERM) runs too, one that
+// has ended but is not reaped yet (a zombie, which kill(pid, 0) still finds) does not. Ids <= 0
+// name process groups, not processes, and give false.
 bool ProcessExists(int pid);
 
 // Ignores SIGPIPE for the whole process, so that a write to a closed socket or pipe fails with

@@ -2,9 +2,8 @@
 // The search of one category store: one page of rows newest first, optionally with a text
 // fragment around the content match, and the category's total.
 //
-// Both variants read "from" and "count" of the request and write them back: an empty "from"
-// becomes "0", an empty "count" "100", and "content_fail" "1" makes "count" "9999". A "from" or
-// "count" that is not a decimal integer, an unknown category and a failing statement are store
+// The page's rows are at most page.count (kFailedContentRows when "content_fail" is "1"),
+// after page.from rows of the category. An unknown category and a failing statement are store
 // failures: logged, then thrown as StoreError.
 //
 // The total: the length of a page that is not full; for a full page the number of all matching
@@ -14,18 +13,32 @@
 
 #include "bean/file_info.h"
 #include "bean/search_info.h"
+#include "datastore/stores.h"
 #include "service/category_query_sql.h"
+#include "service/search_numbers.h"
 
 namespace quorvel::service {
 
+// What one category is asked for: the request's filters and keywords, its bounds as parsed, the
+// page within this category and the size of fragments (read only when the request shows them).
+struct CategorySearch {
+  const bean::SearchInfo& request;
+  SearchBounds bounds;
+  SearchPage page;
+  std::int64_t abstract_size = 0;
+};
+
 // Content keywords through the full-text index, fragments by snippet().
-bean::FileInfoList ComplexSearchOneCatiByFts(bean::SearchInfo& request, std::string_view category);
+bean::FileInfoList ComplexSearchOneCatiByFts(const datastore::Stores& stores, const CategorySearch& search,
+                                             std::string_view category);
 
 // Content keywords by substring match on the stored text.
-bean::FileInfoList ComplexSearchOneCati(bean::SearchInfo& request, std::string_view category);
+bean::FileInfoList ComplexSearchOneCati(const datastore::Stores& stores, const CategorySearch& search,
+                                        std::string_view category);
 
-// The number of the category's rows that meet the request's conditions, content keywords
+// The number of the category's rows that meet the search's conditions, content keywords
 // included; paging plays no part.
-std::int64_t CountOneCati(const bean::SearchInfo& request, std::string_view category, ContentMatch how);
+std::int64_t CountOneCati(const datastore::Stores& stores, const CategorySearch& search, std::string_view category,
+                          ContentMatch how);
 
 }  // namespace quorvel::service

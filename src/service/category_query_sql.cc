@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
-#include "service/search_numbers.h"
+#include "datastore/content_status.h"
+#include "service/sql_conditions.h"
 
 namespace quorvel::service {
 namespace {
 
+using datastore::Column;
+using datastore::ContentStatus;
 using datastore::Param;
 
 constexpr std::string_view kRowColumns =
@@ -36,13 +39,6 @@ void AddTermGroup(QueryParts& parts, const Keywords& keywords, std::string_view 
     for (int p = 0; p < placeholders; ++p) parts.params.emplace_back(pattern);
   }
   parts.where += ")";
-}
-
-void AddBound(QueryParts& parts, std::string_view test, const std::string& value) {
-  if (value.empty()) return;
-  parts.where += " and ";
-  parts.where += test;
-  parts.params.emplace_back(DecimalOrZero(value));
 }
 
 // max(0, instr(lower(c.content), lower(?)), ...): the furthest first occurrence of any term.
@@ -83,7 +79,7 @@ std::string FtsQuery(const Keywords& content) {
   return out;
 }
 
-QueryParts BuildQueryParts(const bean::SearchInfo& request, ContentMatch how) {
+QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how) {
   QueryParts parts;
   parts.content = parseKeyword(request.Keyword);
   const Keywords names = parseKeyword(request.FileName);
@@ -119,27 +115,31 @@ QueryParts BuildQueryParts(const bean::SearchInfo& request, ContentMatch how) {
       AddTermGroup(parts, parts.content, "c.content like ? escape '\\'");
     }
   }
-  if (!request.FileExts.empty()) {
-    parts.where += " and f.ext in (";
-    for (std::size_t i = 0; i < request.FileExts.size(); ++i) {
-      parts.where += i > 0 ? ", ?" : "?";
-      parts.params.emplace_back(request.FileExts[i]);
-    }
-    parts.where += ")";
-  }
-  AddBound(parts, "f.modify_time >= ?", request.MinModifyTime);
-  AddBound(parts, "f.modify_time <= ?", request.MaxModifyTime);
-  AddBound(parts, "f.size >= ?", request.MinSize);
-  AddBound(parts, "f.size <= ?", request.MaxSize);
+  AddInList(parts.where, parts.params, "f.ext", request.FileExts);
+  AddBound(parts.where, parts.params, "f.modify_time >= ?", bounds.min_modify_time);
+  AddBound(parts.where, parts.params, "f.modify_time <= ?", bounds.max_modify_time);
+  AddBound(parts.where, parts.params, "f.size >= ?", bounds.min_size);
+  AddBound(parts.where, parts.params, "f.size <= ?", bounds.max_size);
   if (!request.Tag.empty()) {
     // No escape: "%" and "_" in a tag act as wildcards.
     parts.where += " and f.tags like ?";
     parts.params.emplace_back("%" + request.Tag + "%");
   }
-  if (request.ContentFail == "1") parts.where += " and f.content_status in (2, 3)";
+  if (request.ContentFail == "1") {
+    parts.where += " and f.content_status in (?, ?)";
+    parts.params.insert(parts.params.end(), {Column(ContentStatus::kFailed), Column(ContentStatus::kMissing)});
+  }
   if (request.Duplicate == "1") parts.where += " and f.duplicate = 1";
-  if (request.ContentFail == "0") parts.where += " and f.content_status = 1";
-  if (request.OcrDone) parts.where += " and f.content_status in (1, 2, 3)";
+  if (request.ContentFail == "0") {
+    parts.where += " and f.content_status = ?";
+    parts.params.emplace_back(Column(ContentStatus::kDone));
+  }
+  if (request.OcrDone) {
+    // every row whose extraction has ended, with or without text
+    parts.where += " and f.content_status in (?, ?, ?)";
+    parts.params.insert(parts.params.end(), {Column(ContentStatus::kDone), Column(ContentStatus::kFailed),
+                                             Column(ContentStatus::kMissing)});
+  }
   return parts;
 }
 

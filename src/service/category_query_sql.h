@@ -9,6 +9,7 @@
 #include "bean/search_info.h"
 #include "datastore/common_sql.h"
 #include "service/search_keyword.h"
+#include "service/search_numbers.h"
 
 namespace quorvel::service {
 
@@ -36,7 +37,8 @@ struct QueryParts {
   Keywords content;                       // the content terms ("keyword")
 };
 
-QueryParts BuildQueryParts(const bean::SearchInfo& request, ContentMatch how);
+// The request's filters and keywords, with its bounds as parsed (ParseSearchNumbers).
+QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how);
 
 // The page statement: the row columns (and a fragment when asked), newest first, then
 // "limit ? offset ?".

@@ -1,12 +1,11 @@
 #include "service/document.h"
 
 #include <cstdint>
-#include <tuple>
 #include <vector>
 
+#include "datastore/content_status.h"
+#include "datastore/count_row.h"
 #include "service/messages.h"
-#include "service/store_of.h"
-#include "util/fields/field.h"
 
 namespace quorvel::service {
 namespace {
@@ -18,33 +17,30 @@ constexpr const char* kDocumentSql =
     "from t_file f left join t_content c on c.id = f.id where f.id = ? limit 1";
 
 constexpr const char* kCountSql = "select count(1) as total from t_file where id = ?";
-constexpr const char* kCountExtractedSql =
-    "select count(1) as total from t_file where id = ? and content_status = 1";
+constexpr const char* kCountWithStatusSql = "select count(1) as total from t_file where id = ? and content_status = ?";
 
-struct Total {
-  std::int64_t Count = 0;
-  static constexpr auto Fields() { return std::tuple{fields::Make("Count", "total", &Total::Count, "total")}; }
-};
-
-std::int64_t CountRows(std::string_view cati, const char* sql, const std::string& id) {
-  std::vector<Total> rows;
-  StoreOf(cati).CommonSelect(sql, {id}, rows);
-  return rows.empty() ? 0 : rows.front().Count;
+std::int64_t CountRows(const datastore::Stores& stores, std::string_view cati, const char* sql,
+                       const std::vector<datastore::Param>& params) {
+  std::vector<datastore::CountRow> rows;
+  stores.StoreOf(cati).CommonSelect(sql, params, rows);
+  return rows.empty() ? 0 : rows.front().Total;
 }
 
 }  // namespace
 
-Expected<bean::FileInfo> Document(const std::string& id, std::string_view cati) {
+Expected<bean::FileInfo> Document(const datastore::Stores& stores, const std::string& id, std::string_view cati) {
   std::vector<bean::FileInfo> rows;
-  StoreOf(cati).CommonSelect(kDocumentSql, {id}, rows);
+  stores.StoreOf(cati).CommonSelect(kDocumentSql, {id}, rows);
   if (rows.empty()) return Fail(msg::kDocumentNoSearch);
   return std::move(rows.front());
 }
 
-bool IsExist(const std::string& id, std::string_view cati) { return CountRows(cati, kCountSql, id) > 0; }
+bool IsExist(const datastore::Stores& stores, const std::string& id, std::string_view cati) {
+  return CountRows(stores, cati, kCountSql, {id}) > 0;
+}
 
-bool IsIndexedSuccess(const std::string& id, std::string_view cati) {
-  return CountRows(cati, kCountExtractedSql, id) > 0;
+bool IsIndexedSuccess(const datastore::Stores& stores, const std::string& id, std::string_view cati) {
+  return CountRows(stores, cati, kCountWithStatusSql, {id, datastore::Column(datastore::ContentStatus::kDone)}) > 0;
 }
 
 }  // namespace quorvel::service

@@ -9,8 +9,8 @@
 #include "datastore/common_sql.h"
 #include "service/search_labels.h"
 #include "service/search_numbers.h"
-#include "service/store_of.h"
-#include "util/common/error.h"
+#include "service/sql_conditions.h"
+#include "util/base/error.h"
 #include "util/fs/clean_path.h"
 #include "util/fs/hash.h"
 #include "util/log/log.h"
@@ -51,22 +51,9 @@ Listing BuildListing(const std::string& md5, const DuplicateSearchInfo& request)
     out.sql += " and file_name like ?";
     out.params.emplace_back("%" + request.FileName + "%");
   }
-  if (!request.FileExts.empty()) {
-    out.sql += " and ext in (";
-    for (std::size_t i = 0; i < request.FileExts.size(); ++i) {
-      out.sql += i > 0 ? ", ?" : "?";
-      out.params.emplace_back(request.FileExts[i]);
-    }
-    out.sql += ")";
-  }
-  if (!request.MinModifyTime.empty()) {
-    out.sql += " and modify_time >= ?";
-    out.params.emplace_back(DecimalOrZero(request.MinModifyTime));
-  }
-  if (!request.MaxModifyTime.empty()) {
-    out.sql += " and modify_time <= ?";
-    out.params.emplace_back(DecimalOrZero(request.MaxModifyTime));
-  }
+  AddInList(out.sql, out.params, "ext", request.FileExts);
+  AddBound(out.sql, out.params, "modify_time >= ?", BoundOf(request.MinModifyTime));
+  AddBound(out.sql, out.params, "modify_time <= ?", BoundOf(request.MaxModifyTime));
   if (!request.SortField.empty()) {
     const std::string order = Lower(request.SortOrder);
     const bool known_column =
@@ -92,7 +79,7 @@ std::string Md5Now(const std::string& id) {
 
 }  // namespace
 
-std::optional<std::vector<bean::FileInfo>> SelectDuplicate(std::string_view category,
+std::optional<std::vector<bean::FileInfo>> SelectDuplicate(const datastore::Stores& stores, std::string_view category,
                                                            const DuplicateSearchInfo& request) {
   const std::string reference = Md5Now(request.Id);
   if (reference.empty()) return std::nullopt;
@@ -100,7 +87,7 @@ std::optional<std::vector<bean::FileInfo>> SelectDuplicate(std::string_view cate
   const Listing listing = BuildListing(reference, request);
   LOGD(label::kSelectDuplicateSql, listing.sql);
   std::vector<bean::FileInfo> rows;
-  StoreOf(category).CommonSelect(listing.sql, listing.params, rows);
+  stores.StoreOf(category).CommonSelect(listing.sql, listing.params, rows);
 
   std::vector<bean::FileInfo> kept;
   for (bean::FileInfo& row : rows) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bean/file_info.h"
+#include "datastore/stores.h"
 #include "service/duplicate_search_info.h"
 
 namespace quorvel::service {
@@ -17,7 +18,7 @@ namespace quorvel::service {
 // A "sort_field" other than a t_file column, a "sort_order" other than empty, "asc" or "desc"
 // (any case), a "from" or "count" that is not a decimal integer (there are no defaults), an
 // unknown category and a failing statement are store failures: logged, then thrown as StoreError.
-std::optional<std::vector<bean::FileInfo>> SelectDuplicate(std::string_view category,
+std::optional<std::vector<bean::FileInfo>> SelectDuplicate(const datastore::Stores& stores, std::string_view category,
                                                            const DuplicateSearchInfo& request);
 
 }  // namespace quorvel::service

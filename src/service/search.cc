@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "datastore/file_cati.h"
@@ -12,6 +11,8 @@
 #include "service/search_keyword.h"
 #include "service/search_labels.h"
 #include "service/search_numbers.h"
+#include "util/base/error.h"
+#include "util/fields/json.h"
 #include "util/log/log.h"
 
 namespace quorvel::service {
@@ -36,38 +37,48 @@ std::vector<std::string_view> ChosenCategories(bool has_content, const std::vect
   return chosen;
 }
 
-}  // namespace
+// Paging that cannot be bound fails the search as a failing statement would.
+SearchNumbers NumbersOrRefuse(const bean::SearchInfo& request) {
+  Expected<SearchNumbers> numbers = ParseSearchNumbers(request);
+  if (!numbers) {
+    LOGE(label::kSearchInfo, fields::DumpJson(fields::ToJson(request)), numbers.error());
+    throw StoreError(numbers.error().text);
+  }
+  return *numbers;
+}
 
-bean::FileInfoList ComplexSearch(bean::SearchInfo& request, const std::vector<std::string>& categories) {
-  const bool has_content = !parseKeyword(request.Keyword).terms.empty();
+// The configured fragment size, read only when fragments will be made.
+std::int64_t AbstractSizeFor(const SearchDeps& deps, const bean::SearchInfo& request, bool has_content) {
+  if (!request.ShowAbstract || !has_content) return 0;
+  const std::int64_t size = deps.setup.GetSetup().AbstractSize;
+  LOGD(label::kAbstractSize, size);
+  return size;
+}
+
+// The chosen categories' rows, in order, until the page is full.
+bean::FileInfoList SearchChosen(const SearchDeps& deps, const bean::SearchInfo& request,
+                                const std::vector<std::string_view>& chosen, bool has_content, bool single) {
   const ContentMatch how = request.SearchSource == 0 ? ContentMatch::kFullText : ContentMatch::kSubstring;
+  const SearchNumbers numbers = NumbersOrRefuse(request);
+  const std::int64_t wanted = numbers.page.count;
+  // Rows of the sequence still to pass over before the page starts.
+  std::int64_t skip = numbers.page.from;
+  CategorySearch search{request, numbers.bounds, {}, AbstractSizeFor(deps, request, has_content)};
 
-  if (request.Count.empty()) request.Count = "100";
-  // A "count" that is no number fails in the first category query.
-  const std::int64_t wanted = ParseDecimal(request.Count).value_or(0);
-  if (request.MaxSize == "0") request.MaxSize.clear();
-  const bool single = !has_content && categories.size() == 1;
-
-  // Rows of the sequence still to pass over before the page starts; none when "from" is no
-  // number, which then fails in the first category query.
-  std::optional<std::int64_t> skip = ParseDecimal(request.From.empty() ? "0" : request.From);
-
-  const std::vector<std::string_view> chosen = ChosenCategories(has_content, categories);
   bean::FileInfoList result;
   std::int64_t sum = 0;
-  bool total_set = false;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     const std::string_view category = chosen[i];
-    if (skip) request.From = std::to_string(*skip);
-    bean::FileInfoList page = how == ContentMatch::kFullText ? ComplexSearchOneCatiByFts(request, category)
-                                                             : ComplexSearchOneCati(request, category);
+    search.page = {skip, wanted - static_cast<std::int64_t>(result.FileInfos.size())};
+    bean::FileInfoList page = how == ContentMatch::kFullText ? ComplexSearchOneCatiByFts(deps.stores, search, category)
+                                                             : ComplexSearchOneCati(deps.stores, search, category);
     const std::size_t fetched = page.FileInfos.size();
-    if (skip && *skip > 0) {
+    if (skip > 0) {
       const bool more_to_search = i + 1 < chosen.size();
       if (fetched > 0) {
-        *skip = 0;
+        skip = 0;
       } else if (more_to_search) {
-        *skip = std::max<std::int64_t>(0, *skip - CountOneCati(request, category, how));
+        skip = std::max<std::int64_t>(0, skip - CountOneCati(deps.stores, search, category, how));
       }
     }
 
@@ -75,26 +86,37 @@ bean::FileInfoList ComplexSearch(bean::SearchInfo& request, const std::vector<st
     const auto kept_rows = static_cast<std::int64_t>(kept.size());
     result.FileInfos.insert(result.FileInfos.end(), std::make_move_iterator(kept.begin()),
                             std::make_move_iterator(kept.end()));
-    request.Count = std::to_string(wanted - static_cast<std::int64_t>(result.FileInfos.size()));
 
     if (single) {
       result.Total = page.Total == static_cast<std::int64_t>(fetched) ? kept_rows : page.Total;
-      total_set = true;
-      break;
+      return result;
     }
     if (page.Total == -1) {
       result.Total = -1;
-      total_set = true;
-      break;
+      return result;
     }
     sum += kept_rows;
     if (sum >= wanted) {
       result.Total = -1;
-      total_set = true;
-      break;
+      return result;
     }
   }
-  if (!total_set) result.Total = sum;
+  result.Total = sum;
+  return result;
+}
+
+}  // namespace
+
+bean::FileInfoList ComplexSearch(const SearchDeps& deps, const bean::SearchInfo& request,
+                                 const std::vector<std::string>& categories) {
+  const bool has_content = !parseKeyword(request.Keyword).terms.empty();
+  const std::vector<std::string_view> chosen = ChosenCategories(has_content, categories);
+  bean::FileInfoList result;
+  // Nothing to search: nothing read, so nothing refused either.
+  if (!chosen.empty()) {
+    const bool single = !has_content && categories.size() == 1;
+    result = SearchChosen(deps, request, chosen, has_content, single);
+  }
   LOGD(label::kSearchComplete);
   return result;
 }

@@ -6,8 +6,16 @@
 
 #include "bean/file_info.h"
 #include "bean/search_info.h"
+#include "datastore/stores.h"
+#include "service/config/setup.h"
 
 namespace quorvel::service {
+
+// What a search reads besides the request; both must outlive the call.
+struct SearchDeps {
+  const datastore::Stores& stores;
+  config::Setup& setup;  // the size of content fragments
+};
 
 // Searches the categories named in `categories` (the request's own "file_cati"), in the fixed
 // candidate order: "commondoc", "otherdoc", "image" when the request has content keywords, else
@@ -21,8 +29,10 @@ namespace quorvel::service {
 // when the page is full, else the page's length; otherwise the number of rows returned, or -1
 // once "count" rows were found.
 //
-// Writes into the request ("count", "from", "max_size" "0" becomes empty): callers must not
-// rely on it afterwards. A store failure throws StoreError.
-bean::FileInfoList ComplexSearch(bean::SearchInfo& request, const std::vector<std::string>& categories);
+// The request's numbers are read by ParseSearchNumbers; when a category is to be searched, paging
+// that it refuses is a store failure (logged, thrown as StoreError with its text) before any
+// statement runs. Any other store failure throws StoreError too.
+bean::FileInfoList ComplexSearch(const SearchDeps& deps, const bean::SearchInfo& request,
+                                 const std::vector<std::string>& categories);
 
 }  // namespace quorvel::service

@@ -1,6 +1,5 @@
 #include "service/search_keyword.h"
 
-
 #include "service/search_labels.h"
 #include "util/log/log.h"
 
@@ -23,32 +22,28 @@ std::size_t UnicodeSpaceAt(std::string_view s) {
   return 0;
 }
 
-// The length of the white-space character that ends s, else 0.
+// The length of the Unicode white-space character (other than ASCII) that ends s, else 0.
 std::size_t UnicodeSpaceBefore(std::string_view s) {
   for (std::size_t len = 2; len <= 3 && len <= s.size(); ++len)
     if (UnicodeSpaceAt(s.substr(s.size() - len)) == len) return len;
   return 0;
 }
 
+// The length of the white-space character that starts s, else 0.
+std::size_t SpaceAtFront(std::string_view s) {
+  if (!s.empty() && IsAsciiSpace(static_cast<unsigned char>(s.front()))) return 1;
+  return UnicodeSpaceAt(s);
+}
+
+// The length of the white-space character that ends s, else 0.
+std::size_t SpaceAtBack(std::string_view s) {
+  if (!s.empty() && IsAsciiSpace(static_cast<unsigned char>(s.back()))) return 1;
+  return UnicodeSpaceBefore(s);
+}
+
 std::string_view TrimSpace(std::string_view s) {
-  for (;;) {
-    if (!s.empty() && IsAsciiSpace(static_cast<unsigned char>(s.front()))) {
-      s.remove_prefix(1);
-    } else if (std::size_t n = UnicodeSpaceAt(s); n > 0) {
-      s.remove_prefix(n);
-    } else {
-      break;
-    }
-  }
-  for (;;) {
-    if (!s.empty() && IsAsciiSpace(static_cast<unsigned char>(s.back()))) {
-      s.remove_suffix(1);
-    } else if (std::size_t n = UnicodeSpaceBefore(s); n > 0) {
-      s.remove_suffix(n);
-    } else {
-      break;
-    }
-  }
+  while (std::size_t n = SpaceAtFront(s)) s.remove_prefix(n);
+  while (std::size_t n = SpaceAtBack(s)) s.remove_suffix(n);
   return s;
 }
 

@@ -11,6 +11,7 @@
 
 #include "sqlite-simple/messages.h"
 #include "sqlite-simple/text_chars.h"
+#include "extract/util/utf8/append.h"
 
 namespace quorvel::sqlite_simple {
 namespace {
@@ -55,7 +56,7 @@ void Dictionary::Add(std::u32string chars) {
   auto same = [&](const Word& w) { return w.chars == chars; };
   if (std::any_of(bucket.begin(), bucket.end(), same)) return;
   Word word{std::move(chars), {}};
-  for (char32_t c : word.chars) AppendUtf8(word.utf8, c);
+  for (char32_t c : word.chars) extract::utf8::AppendCodePoint(word.utf8, c);
   auto longer = [](const Word& a, const Word& b) { return a.chars.size() > b.chars.size(); };
   bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), word, longer), std::move(word));
   ++words_;

@@ -22,6 +22,4 @@ struct TextChar {
 // Decodes the character that starts at text[pos]; requires 0 <= pos < size.
 TextChar DecodeAt(const char* text, int size, int pos);
 
-void AppendUtf8(std::string& out, char32_t c);
-
 }  // namespace quorvel::sqlite_simple

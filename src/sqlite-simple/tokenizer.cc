@@ -3,6 +3,7 @@
 #include <string>
 
 #include "sqlite-simple/text_chars.h"
+#include "extract/util/utf8/append.h"
 
 namespace quorvel::sqlite_simple {
 
@@ -16,14 +17,14 @@ int Tokenize(const char* text, int size, const Dictionary* dict, TokenFn emit, v
       continue;
     }
     token.clear();
-    AppendUtf8(token, first.folded);
+    extract::utf8::AppendCodePoint(token, first.folded);
     int end = first.next;
     int chars = 1;
     if (first.kind == CharKind::kWord) {
       while (end < size) {
         TextChar c = DecodeAt(text, size, end);
         if (c.kind != CharKind::kWord && c.kind != CharKind::kMark) break;
-        AppendUtf8(token, c.folded);
+        extract::utf8::AppendCodePoint(token, c.folded);
         end = c.next;
         ++chars;
       }

@@ -58,13 +58,12 @@ TEST(FileInfoJson, DecodesLenientlyAndRoundTrips) {
   EXPECT_EQ(lenient, expected);
 }
 
-class FileInfoRowsTest : public datastore::testing::TempStoresTest {
+class FileInfoRowsTest : public datastore::testing::OpenStoresTest {
  protected:
   void SetUp() override {
-    TempStoresTest::SetUp();
-    auto opened = datastore::InitDs(data_ + "/files.sqlite", datastore::testing::kDistBin);
-    ASSERT_TRUE(opened) << opened.error().text;
-    store_ = datastore::GetDsByFileCati("folder");
+    OpenStoresTest::SetUp();
+    if (HasFatalFailure()) return;
+    store_ = &Store("folder");
     store_->CommonRun(
         "insert into t_file(id, file_name, modify_time, size, ext, md5, content_status, duplicate, tags) "
         "values(?, ?, ?, ?, ?, ?, ?, ?, ?)",

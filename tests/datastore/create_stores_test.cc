@@ -34,9 +34,8 @@ int ModeOf(const std::string& path) {
 
 class CreateStoresTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::MakeTempDir(); }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string dir_;
+  quorvel::testing::ScratchDir scratch_;
+  std::string dir_ = scratch_.path();
 };
 
 TEST_F(CreateStoresTest, CreatesTheMissingFoldersAndFilesOwnerOnly) {
@@ -73,7 +72,7 @@ TEST_F(CreateStoresTest, NeverTouchesAnExistingFile) {
   auto created = CreateStores(dir_ + "/data", testing::kDistBin);
   ASSERT_TRUE(created) << created.error().text;
   EXPECT_EQ(created->size(), 8u);
-  EXPECT_EQ(testing::ReadFile(dir_ + "/data/files.sqlite"), "not a database");
+  EXPECT_EQ(quorvel::testing::ReadText(dir_ + "/data/files.sqlite"), "not a database");
 }
 
 TEST_F(CreateStoresTest, FailureLeavesNoHalfMadeFile) {

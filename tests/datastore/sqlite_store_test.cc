@@ -16,7 +16,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace std::chrono_literals;
-using testing::Count;
+using datastore::CountRow;
 using testing::CountOf;
 using testing::Ids;
 using testing::TempStoresTest;
@@ -160,7 +160,7 @@ class FailureLogTest : public SqliteStoreTest, public ::testing::WithParamInterf
 TEST_P(FailureLogTest, LogsStatementParametersAndError) {
   auto store = OpenStore("files.sqlite");
   const auto& c = GetParam();
-  std::vector<Count> rows;
+  std::vector<CountRow> rows;
   switch (c.op) {
     case 0: EXPECT_THROW(store->CommonRun(c.sql, c.params), StoreError); break;
     case 1: EXPECT_THROW(store->CommonSelect(c.sql, c.params, rows), StoreError); break;
@@ -225,7 +225,7 @@ TEST_F(SqliteStoreTest, TriggersKeepTheFullTextIndexInStep) {
   check_index();
   EXPECT_EQ(Ids(*store, match, {"gamma"}), std::vector<std::string>{"/e/a.txt"});
 
-  std::vector<Count> rid;
+  std::vector<CountRow> rid;
   store->CommonSelect("select rid as total from t_content where id = ?", {"/e/a.txt"}, rid);
   ASSERT_EQ(rid.size(), 1u);
   store->BatchRun({{" DELETE FROM t_content where rid =" + std::to_string(rid[0].Total), {}},

@@ -4,35 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "datastore/count_row.h"
 #include "datastore/create_stores.h"
 #include "datastore/sqlite_store.h"
 #include "datastore/stores.h"
 #include "util/fields/field.h"
+#include "support/installed.h"
+#include "support/scratch_dir.h"
 #include "util/log/log.h"
 
 namespace quorvel::datastore::testing {
 
-inline const std::string kDistBin = QUORVEL_DIST "/bin";
-
-inline std::string MakeTempDir() {
-  std::string pattern = "/tmp/quorvel-datastore-XXXXXX";
-  char* made = ::mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
-}
-
-inline std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using quorvel::testing::kDistBin;
 
 // A copy of the installed simple.so and dict/ that a test may damage.
 inline std::string CopyBinFolder(const std::string& into) {
@@ -44,12 +34,7 @@ inline std::string CopyBinFolder(const std::string& into) {
   return bin.string();
 }
 
-// One-column rows for queries that select "total" or "id".
-struct Count {
-  std::int64_t Total = 0;
-  static constexpr auto Fields() { return std::tuple{fields::Make("Total", "total", &Count::Total)}; }
-};
-
+// One-column rows for queries that select "id".
 struct IdOnly {
   std::string Id;
   static constexpr auto Fields() { return std::tuple{fields::Make("Id", "id", &IdOnly::Id)}; }
@@ -57,7 +42,7 @@ struct IdOnly {
 
 // The "total" of the query's first row, -1 when it gives none.
 inline std::int64_t CountOf(SqliteStore& store, const std::string& sql, const std::vector<Param>& params = {}) {
-  std::vector<Count> rows;
+  std::vector<CountRow> rows;
   store.CommonSelect(sql, params, rows);
   return rows.empty() ? -1 : rows[0].Total;
 }
@@ -74,7 +59,7 @@ inline std::vector<std::string> Ids(SqliteStore& store, const std::string& sql, 
 class TempStoresTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
+    dir_ = scratch_.path();
     data_ = dir_ + "/data";
     auto made = CreateStores(data_, kDistBin);
     ASSERT_TRUE(made) << made.error().text;
@@ -82,8 +67,7 @@ class TempStoresTest : public ::testing::Test {
     log::InitLog(log_prefix_, true, false);
   }
   void TearDown() override {
-    log::InitLog(dir_ + "/log/after", true, false);  // let go of the files before removing them
-    std::filesystem::remove_all(dir_);
+    log::InitLog(dir_ + "/log/after", true, false);  // let go of the files before the folder goes
   }
 
   // Every line of the error log files written so far.
@@ -92,7 +76,7 @@ class TempStoresTest : public ::testing::Test {
     if (!std::filesystem::exists(dir_ + "/log")) return lines;  // files appear with their first entry
     for (const auto& e : std::filesystem::directory_iterator(dir_ + "/log")) {
       if (e.path().filename().string().rfind("test_error.", 0) != 0) continue;
-      std::istringstream in(ReadFile(e.path()));
+      std::istringstream in(quorvel::testing::ReadText(e.path()));
       for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
     return lines;
@@ -108,12 +92,13 @@ class TempStoresTest : public ::testing::Test {
 
   std::string StorePath(const std::string& file) const { return data_ + "/" + file; }
 
+  quorvel::testing::ScratchDir scratch_;
   std::string dir_;
   std::string data_;
   std::string log_prefix_;
 };
 
-// The stores of TempStoresTest, also opened as the process-wide category stores (InitDs).
+// The stores of TempStoresTest, opened as the service opens them (InitDs); the test owns them.
 class OpenStoresTest : public TempStoresTest {
  protected:
   void SetUp() override {
@@ -121,7 +106,16 @@ class OpenStoresTest : public TempStoresTest {
     if (HasFatalFailure()) return;
     auto opened = InitDs(data_ + "/files.sqlite", kDistBin);
     ASSERT_TRUE(opened) << opened.error().text;
+    stores_ = std::move(*opened);
   }
+  void TearDown() override {
+    stores_.reset();
+    TempStoresTest::TearDown();
+  }
+
+  SqliteStore& Store(std::string_view cati) const { return stores_->StoreOf(cati); }
+
+  std::unique_ptr<Stores> stores_;
 };
 
 }  // namespace quorvel::datastore::testing

@@ -20,7 +20,7 @@ class InitDsTest : public TempStoresTest {
  protected:
   // Byte 18 of an SQLite file header is 2 once the file has been opened in WAL mode.
   bool InWalMode(const std::string& file) const {
-    std::string header = testing::ReadFile(StorePath(file)).substr(0, 20);
+    std::string header = quorvel::testing::ReadText(StorePath(file)).substr(0, 20);
     return header.size() == 20 && header[18] == 2;
   }
 };
@@ -30,15 +30,18 @@ TEST_F(InitDsTest, OpensTheNineStoresAndFindsThemByExactName) {
   ASSERT_TRUE(opened) << opened.error().text;
   std::set<SqliteStore*> distinct;
   for (auto cati : kAllFileCatis) {
-    SqliteStore* store = GetDsByFileCati(cati);
+    SqliteStore* store = (*opened)->GetDsByFileCati(cati);
     ASSERT_NE(store, nullptr) << cati;
     EXPECT_EQ(store->IndexFilePath(), StorePath(StoreFileName(cati)));
     distinct.insert(store);
   }
   EXPECT_EQ(distinct.size(), 9u);
-  EXPECT_EQ(GetDsByFileCati("commondoc")->IndexFilePath(), StorePath("files.sqlite"));
-  for (const char* wrong : {"Commondoc", "all", "", "files", "commondoc "})
-    EXPECT_EQ(GetDsByFileCati(wrong), nullptr) << wrong;
+  EXPECT_EQ((*opened)->GetDsByFileCati("commondoc")->IndexFilePath(), StorePath("files.sqlite"));
+  EXPECT_EQ(&(*opened)->ConfigStore(), (*opened)->GetDsByFileCati("commondoc"));
+  for (const char* wrong : {"Commondoc", "all", "", "files", "commondoc "}) {
+    EXPECT_EQ((*opened)->GetDsByFileCati(wrong), nullptr) << wrong;
+    EXPECT_THROW((*opened)->StoreOf(wrong), StoreError) << wrong;
+  }
 }
 
 struct MissingCase {

@@ -156,6 +156,13 @@ class ContentEndToEndTest : public ::testing::Test {
     }
   }
 
+  // A process that ended: no longer there, or a zombie waiting for init.
+  static bool Gone(int pid) {
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+  }
+
   std::string Db() const { return dir_ / "data/files.sqlite"; }
   std::string OtherDb() const { return dir_ / "data/otherdoc.sqlite"; }
   std::string Doc(const std::string& name) const { return docs_ + "/" + name; }
@@ -238,6 +245,16 @@ TEST_F(ContentEndToEndTest, FindsWordsInsideEachFileAfterGleandWasKilledMidRun) 
     }
     EXPECT_THAT(ids, Contains(Doc(e.file))) << e.word;
   }
+
+  // A stop signal ends scoutd cleanly: status 0, and no helper program outlives it.
+  std::vector<int> helpers = ChildrenNamed(scoutd_->Pid(), "gleand");
+  for (int pid : ChildrenNamed(scoutd_->Pid(), "vellumd")) helpers.push_back(pid);
+  ASSERT_EQ(helpers.size(), 2u);
+  ASSERT_EQ(::kill(scoutd_->Pid(), SIGTERM), 0);
+  ASSERT_TRUE(Eventually([&] { return !scoutd_->Running(); }, std::chrono::seconds(60))) << "SIGTERM did not end scoutd";
+  EXPECT_EQ(scoutd_->Wait().value_or(-1), 0);
+  for (int pid : helpers) EXPECT_TRUE(Eventually([&] { return Gone(pid); }, std::chrono::seconds(30))) << pid;
+  scoutd_.reset();
 }
 
 }  // namespace

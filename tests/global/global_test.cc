@@ -12,6 +12,7 @@
 #include "global/in_flight.h"
 #include "global/ocr.h"
 #include "global/start_signal.h"
+#include "support/scratch_dir.h"
 #include "util/log/log.h"
 
 namespace quorvel::global {
@@ -19,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-std::string MakeTempDir() {
-  std::string pattern = "/tmp/quorvel-global-XXXXXX";
-  EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-  return pattern;
-}
 
 std::string AllLogText(const std::string& folder) {
   std::string text;
@@ -40,66 +35,67 @@ std::string AllLogText(const std::string& folder) {
 
 class TempDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-    log::InitLog(dir_ + "/test", true, false);
-  }
-  void TearDown() override {
-    log::InitLog(dir_ + "/after", true, false);
-    fs::remove_all(dir_);
-  }
-  std::string dir_;
+  void SetUp() override { log::InitLog(dir_ + "/test", true, false); }
+  void TearDown() override { log::InitLog(dir_ + "/after", true, false); }
+  quorvel::testing::ScratchDir scratch_;
+  std::string dir_ = scratch_.path();
 };
 
 // A clock whose sleeps take no time; it ends the requests in flight after a number of sleeps.
 class RequestsEndingClock : public Clock {
  public:
-  explicit RequestsEndingClock(int sleeps_until_end) : sleeps_until_end_(sleeps_until_end) {}
+  RequestsEndingClock(InFlightRequests& requests, int sleeps_until_end)
+      : requests_(requests), sleeps_until_end_(sleeps_until_end) {}
   std::chrono::system_clock::time_point Now() const override { return {}; }
   void SleepFor(std::chrono::milliseconds d) override {
     sleeps.push_back(d);
     if (static_cast<int>(sleeps.size()) == sleeps_until_end_)
-      while (ReqNumLoad() > 0) ReqNumDecrease();
+      while (requests_.ReqNumLoad() > 0) requests_.ReqNumDecrease();
   }
   std::vector<std::chrono::milliseconds> sleeps;
 
  private:
+  InFlightRequests& requests_;
   int sleeps_until_end_;
 };
 
-using WaitReqTest = TempDirTest;
+class WaitReqTest : public TempDirTest {
+ protected:
+  InFlightRequests requests_;
+};
 
 TEST_F(WaitReqTest, ReturnsAtOnceWithNoRequestInFlight) {
-  ASSERT_EQ(ReqNumLoad(), 0);
-  RequestsEndingClock clock(1);
-  WaitReq(clock);
+  ASSERT_EQ(requests_.ReqNumLoad(), 0);
+  RequestsEndingClock clock(requests_, 1);
+  requests_.WaitReq(clock);
   EXPECT_TRUE(clock.sleeps.empty());
   EXPECT_THAT(AllLogText(dir_), ::testing::Not(HasSubstr("sleep....")));
 }
 
 TEST_F(WaitReqTest, SleepsASecondAtATimeWhileRequestsAreInFlight) {
-  ReqNumIncrease();
-  ReqNumIncrease();
-  RequestsEndingClock clock(3);
-  WaitReq(clock);
-  EXPECT_EQ(ReqNumLoad(), 0);
+  requests_.ReqNumIncrease();
+  requests_.ReqNumIncrease();
+  RequestsEndingClock clock(requests_, 3);
+  requests_.WaitReq(clock);
+  EXPECT_EQ(requests_.ReqNumLoad(), 0);
   EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(1)));
   EXPECT_THAT(AllLogText(dir_), HasSubstr("] sleep....2\n"));
 }
 
 TEST(StartSignal, ManyStartsNeverBlockAndOneStartWakesTheWaiter) {
-  auto starting = std::async(std::launch::async, [] {
-    for (int i = 0; i < 150; ++i) EnableSysIndexStart();
+  StartSignal signal;
+  auto starting = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 150; ++i) signal.EnableSysIndexStart();
   });
   ASSERT_EQ(starting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(StartSignal().Size(), 100u);
-  for (int i = 0; i < 100; ++i) CheckSysIndexStart();
-  EXPECT_EQ(StartSignal().Size(), 0u);
+  EXPECT_EQ(signal.Queue().Size(), 100u);
+  for (int i = 0; i < 100; ++i) signal.CheckSysIndexStart();
+  EXPECT_EQ(signal.Queue().Size(), 0u);
 
-  auto waiting = std::async(std::launch::async, [] { CheckSysIndexStart(); });
-  EnableSysIndexStart();
+  auto waiting = std::async(std::launch::async, [&] { signal.CheckSysIndexStart(); });
+  signal.EnableSysIndexStart();
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(StartSignal().Size(), 0u);
+  EXPECT_EQ(signal.Queue().Size(), 0u);
 }
 
 struct OcrCase {
@@ -122,6 +118,8 @@ TEST_P(DetectOcrTest, FollowsTheArchitectureAndTheInstalledProgram) {
   OcrInfo info = DetectOcr({GetParam().os_name, GetParam().arch, dir_});
   EXPECT_EQ(info.supported, GetParam().supported);
   EXPECT_EQ(info.lib_found, GetParam().lib_found);
+  if (GetParam().os_name == std::string("linux"))
+    EXPECT_THAT(AllLogText(dir_), HasSubstr("] exepath:" + dir_ + "/ocr/lensd\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,19 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OcrCase{"only_a_differently_named_program", "linux", "x86_64", "ocr/lensd.exe", true, false},
                       OcrCase{"other_system", "darwin", "x86_64", "ocr/lensd", false, false}),
     [](const ::testing::TestParamInfo<OcrCase>& info) { return info.param.name; });
-
-TEST_F(TempDirTest, OcrFlagsOnceSetStaySet) {
-  fs::create_directories(dir_ + "/ocr");
-  std::ofstream(dir_ + "/ocr/lensd") << "#!/bin/sh\n";
-  InitOCRInfo({"linux", "x86_64", dir_});
-  EXPECT_TRUE(OcrSupported());
-  EXPECT_TRUE(OcrLibFound());
-  EXPECT_THAT(AllLogText(dir_), HasSubstr("] exepath:" + dir_ + "/ocr/lensd\n"));
-
-  InitOCRInfo({"linux", "i686", dir_ + "/elsewhere"});
-  EXPECT_TRUE(OcrSupported());
-  EXPECT_TRUE(OcrLibFound());
-}
 
 }  // namespace
 }  // namespace quorvel::global

@@ -2,38 +2,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
-#include "util/fs/scratch_dir.h"
+#include "support/scratch_dir.h"
+#include "support/eventually.h"
 
 namespace quorvel::platform {
 namespace {
 
+using quorvel::testing::Eventually;
 using quorvel::testing::ReadText;
 using quorvel::testing::ScratchDir;
 using quorvel::testing::WriteText;
-
-// Polls (bounded) until pred holds; a synchronisation aid, not a timing check.
-template <typename Pred>
-bool Eventually(Pred pred) {
-  for (int i = 0; i < 2000; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
-
-// A killed grandchild may stay a zombie until init reaps it: that counts as dead.
-bool Dead(int pid) {
-  std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return true;
-  auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
 
 std::shared_ptr<ChildProcess> StartOk(const ChildSpec& spec) {
   auto child = ChildProcess::Start(spec);
@@ -49,9 +34,13 @@ ChildSpec Shell(const std::string& script) {
 
 TEST(ProcessExists, TellsLiveFromGone) {
   auto done = StartOk(Shell("exit 0"));
-  ASSERT_TRUE(done);
+  auto zombie = StartOk(Shell("exit 0"));
+  ASSERT_TRUE(done && zombie);
   int reaped_pid = done->Pid();
   done->Wait();
+  // Ended but not reaped: the handle keeps it a zombie, which kill(pid, 0) still finds.
+  ASSERT_TRUE(Eventually([&] { return !zombie->Running(); }));
+  ASSERT_EQ(::kill(zombie->Pid(), 0), 0);
 
   struct Case {
     const char* what;
@@ -61,6 +50,7 @@ TEST(ProcessExists, TellsLiveFromGone) {
       {"self", static_cast<int>(::getpid()), true},
       {"init (alive, or EPERM)", 1, true},
       {"reaped child", reaped_pid, false},
+      {"zombie child", zombie->Pid(), false},
       {"zero names a group", 0, false},
       {"negative names a group", -1, false},
   };
@@ -120,7 +110,7 @@ TEST(ChildProcess, KillEndsTheWholeGroup) {
   child->Kill();
   EXPECT_FALSE(child->Running());
   EXPECT_EQ(child->Wait(), 128 + SIGKILL);
-  EXPECT_TRUE(Eventually([&] { return Dead(grandchild); }));
+  EXPECT_TRUE(Eventually([&] { return !ProcessExists(grandchild); })) << "a zombie counts as gone";
   child->Kill();  // a second kill does nothing
 }
 

@@ -17,14 +17,13 @@ const std::string kInsertFile =
 const std::string kInsertContent = "insert into t_content(id, content) values(?, ?)";
 const std::string kMd5 = "9e107d9d372bb6826bd81d3542a419d6";
 
-class DocumentTest : public datastore::testing::TempStoresTest {
+class DocumentTest : public datastore::testing::OpenStoresTest {
  protected:
   void SetUp() override {
-    TempStoresTest::SetUp();
-    auto opened = datastore::InitDs(data_ + "/files.sqlite", datastore::testing::kDistBin);
-    ASSERT_TRUE(opened) << opened.error().text;
-    datastore::GetDsByFileCati("commondoc")
-        ->BatchRun({
+    OpenStoresTest::SetUp();
+    if (HasFatalFailure()) return;
+    Store("commondoc")
+        .BatchRun({
             {kInsertFile, {"/docs/report.docx", "report.docx", 1700000000, 2048, "docx", kMd5, 1, 1, "work,q3"}},
             {kInsertContent, {"/docs/report.docx", "quarterly report text"}},
             {kInsertFile, {"/docs/it's.txt", "it's.txt", 1, 3, "txt", "", 1, 0, ""}},
@@ -32,13 +31,12 @@ class DocumentTest : public datastore::testing::TempStoresTest {
             {kInsertFile, {"/docs/failed.doc", "failed.doc", 2, 10, "doc", "", 2, 0, ""}},
             {kInsertFile, {"/docs/pending.doc", "pending.doc", 3, 10, "doc", "", 0, 0, ""}},
         });
-    datastore::GetDsByFileCati("others")->CommonRun(kInsertFile,
-                                                    {"/docs/data.bin", "data.bin", 4, 1, "bin", "", 4, 0, ""});
+    Store("others").CommonRun(kInsertFile, {"/docs/data.bin", "data.bin", 4, 1, "bin", "", 4, 0, ""});
   }
 };
 
 TEST_F(DocumentTest, IndexedFileComesWithItsText) {
-  auto doc = Document("/docs/report.docx", "commondoc");
+  auto doc = Document(*stores_, "/docs/report.docx", "commondoc");
   ASSERT_TRUE(doc) << doc.error().text;
   bean::FileInfo expected;
   expected.Id = "/docs/report.docx";
@@ -54,7 +52,7 @@ TEST_F(DocumentTest, IndexedFileComesWithItsText) {
 }
 
 TEST_F(DocumentTest, NameOnlyRowHasEmptyContent) {
-  auto doc = Document("/docs/data.bin", "others");
+  auto doc = Document(*stores_, "/docs/data.bin", "others");
   ASSERT_TRUE(doc) << doc.error().text;
   EXPECT_EQ(doc->ContentStatus, 4);
   EXPECT_EQ(doc->Content, "");
@@ -69,7 +67,7 @@ TEST_F(DocumentTest, IdNotStoredInTheCategoryIsNoSearch) {
   for (auto [id, cati] : {Case{"/docs/missing.docx", "commondoc"}, Case{"/docs/report.docx/", "commondoc"},
                           Case{"/docs//report.docx", "commondoc"}, Case{"/docs/./report.docx", "commondoc"},
                           Case{"/docs/report.docx", "otherdoc"}, Case{"", "commondoc"}}) {
-    auto doc = Document(id, cati);
+    auto doc = Document(*stores_, id, cati);
     ASSERT_FALSE(doc) << id << " in " << cati;
     EXPECT_EQ(doc.error().text, "Document : No search  ");
   }
@@ -86,16 +84,16 @@ TEST_F(DocumentTest, ExistenceAndExtractionTests) {
                  Case{"/docs/failed.doc", "commondoc", true, false}, Case{"/docs/pending.doc", "commondoc", true, false},
                  Case{"/docs/data.bin", "others", true, false}, Case{"/docs/data.bin", "commondoc", false, false},
                  Case{"/docs/report.docx/", "commondoc", false, false}, Case{"/docs/%", "commondoc", false, false}}) {
-    EXPECT_EQ(IsExist(c.id, c.cati), c.exists) << c.id << " in " << c.cati;
-    EXPECT_EQ(IsIndexedSuccess(c.id, c.cati), c.extracted) << c.id << " in " << c.cati;
+    EXPECT_EQ(IsExist(*stores_, c.id, c.cati), c.exists) << c.id << " in " << c.cati;
+    EXPECT_EQ(IsIndexedSuccess(*stores_, c.id, c.cati), c.extracted) << c.id << " in " << c.cati;
   }
 }
 
 TEST_F(DocumentTest, CategoryWithoutStoreFailsLikeAStoreFailure) {
   for (const char* cati : {"Commondoc", "all", ""}) {
-    EXPECT_THROW((void)Document("/docs/report.docx", cati), StoreError) << cati;
-    EXPECT_THROW((void)IsExist("/docs/report.docx", cati), StoreError) << cati;
-    EXPECT_THROW((void)IsIndexedSuccess("/docs/report.docx", cati), StoreError) << cati;
+    EXPECT_THROW((void)Document(*stores_, "/docs/report.docx", cati), StoreError) << cati;
+    EXPECT_THROW((void)IsExist(*stores_, "/docs/report.docx", cati), StoreError) << cati;
+    EXPECT_THROW((void)IsIndexedSuccess(*stores_, "/docs/report.docx", cati), StoreError) << cati;
   }
 }
 

@@ -1,8 +1,7 @@
-// Loads the built simple.so by absolute path into real database files with the service's
-// external-content FTS5 table, and searches through it.
+// Loads the built simple.so by absolute path into real database files made from the service's
+// schema.sql (its external-content FTS5 table and triggers), and searches through it.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unicode/utf8.h>
 
 #include <filesystem>
@@ -14,39 +13,13 @@
 #include <vector>
 
 #include "sqlite-simple/messages.h"
+#include "support/scratch_dir.h"
 
 namespace simple = quorvel::sqlite_simple;
 namespace fs = std::filesystem;
+using quorvel::testing::ScratchDir;
 
 namespace {
-
-constexpr const char* kSchema = R"sql(
-CREATE TABLE t_content(id text unique, rid integer primary key, content text);
-CREATE VIRTUAL TABLE t_content_idx USING fts5(content, content='t_content', content_rowid='rid', tokenize='simple');
-CREATE TRIGGER t_content_ai AFTER INSERT ON t_content BEGIN
-  INSERT INTO t_content_idx(rowid, content) VALUES (new.rid, new.content);
-END;
-CREATE TRIGGER t_content_ad AFTER DELETE ON t_content BEGIN
-  INSERT INTO t_content_idx(t_content_idx, rowid, content) VALUES ('delete', old.rid, old.content);
-END;
-CREATE TRIGGER t_content_au AFTER UPDATE ON t_content BEGIN
-  INSERT INTO t_content_idx(t_content_idx, rowid, content) VALUES ('delete', old.rid, old.content);
-  INSERT INTO t_content_idx(rowid, content) VALUES (new.rid, new.content);
-END;
-)sql";
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/quorvel-simple-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A connection with the extension loaded, as the service sets one up.
 class Db {
@@ -117,17 +90,24 @@ class Db {
   int load_rc_ = SQLITE_ERROR;
 };
 
+// Every store is made from this file (mkstores embeds it), so the tests run on the real tables.
+void CreateSchema(Db& db) {
+  static const std::string schema = quorvel::testing::ReadText(QUORVEL_SCHEMA_SQL);
+  ASSERT_NE(schema.find("tokenize='simple'"), std::string::npos) << "no schema in " << QUORVEL_SCHEMA_SQL;
+  db.Exec(schema);
+}
+
 class SimpleTable : public testing::Test {
  protected:
-  void SetUp() override { db_.Exec(kSchema); }
+  void SetUp() override { CreateSchema(db_); }
   std::string DictFolder(const std::string& name, const std::optional<std::string>& words) {
     std::string folder = dir_.path() + "/" + name;
     fs::create_directory(folder);
     if (words) std::ofstream(folder + "/" + simple::kDictFileName, std::ios::binary) << *words;
     return folder;
   }
-  TempDir dir_;
-  Db db_{dir_.path() + "/files.sqlite"};
+  ScratchDir dir_;
+  Db db_{dir_ / "files.sqlite"};
 };
 
 bool ValidUtf8(const std::string& s) {
@@ -144,10 +124,10 @@ bool ValidUtf8(const std::string& s) {
 class EntryPoints : public testing::TestWithParam<const char*> {};
 
 TEST_P(EntryPoints, LoadsAndTokenizes) {
-  TempDir dir;
-  Db db(dir.path() + "/files.sqlite", GetParam());
+  ScratchDir dir;
+  Db db(dir / "files.sqlite", GetParam());
   ASSERT_EQ(db.load_rc(), SQLITE_OK);
-  db.Exec(kSchema);
+  CreateSchema(db);
   db.Insert("/a.txt", "我爱北京天安门");
   EXPECT_EQ(db.Highlights("天安"), std::vector<std::string>{"我爱北京[天安]门"});
 }

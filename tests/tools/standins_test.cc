@@ -7,7 +7,7 @@
 #include "extract/remote/ocr/ocr_bean.h"
 #include "lensd/recognizer.h"
 #include "lensd/server.h"
-#include "util/fs/scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "vellumd/pdf_text.h"
 
 namespace quorvel {

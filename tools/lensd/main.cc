@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "extract/remote/ocr/ocr_token.h"
+#include "platform/parent_death.h"
 #include "platform/process.h"
 #include "recognizer.h"
 #include "server.h"
@@ -30,6 +31,8 @@ bool IsToken(const std::string& s) {
 
 int main(int argc, char** argv) {
   using namespace quorvel;
+  // No parent id on the command line: the kernel tells when scoutd is gone.
+  platform::EndWithParent();
   if (argc < 2 || std::strcmp(argv[1], "server") != 0) {
     std::fprintf(stderr, "usage: %s server --keyvalidate=TOKEN --port=PORT [model options]\n", argv[0]);
     return 2;
@@ -57,5 +60,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lensd: %s\n", server.error().text.c_str());
     return 1;
   }
-  for (;;) ::pause();  // scoutd kills it
+  for (;;) ::pause();  // scoutd kills it, or its end ends this program
 }

@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/parent_death.h"
 #include "platform/process.h"
 #include "server.h"
 #include "util/flags/flags.h"
 
 int main(int argc, char** argv) {
   using namespace quorvel;
+  // No parent id on the command line: the kernel tells when scoutd is gone.
+  platform::EndWithParent();
   flags::FlagSet flags(argv[0]);
   const std::int64_t* port = flags.Int("port", 30002, "port to listen on (127.0.0.1)");
   const std::int64_t* max_size = flags.Int("maxsize", 1200000, "most bytes of text returned");
@@ -23,5 +26,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vellumd: %s\n", server.error().text.c_str());
     return 1;
   }
-  for (;;) ::pause();  // scoutd kills it
+  for (;;) ::pause();  // scoutd kills it, or its end ends this program
 }

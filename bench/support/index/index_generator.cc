@@ -95,13 +95,13 @@ class Writer {
   std::mt19937_64 random_;
 };
 
-void Fill(const IndexShape& shape) {
+void Fill(const datastore::Stores& stores, const IndexShape& shape) {
   Writer writer(42);
   const std::int64_t now = 1700000000;
   std::int64_t serial = 0;
   std::int64_t texts_left = shape.text_rows;
   for (const CatiShare& share : kShares) {
-    datastore::SqliteStore& store = *datastore::GetDsByFileCati(share.cati);
+    datastore::SqliteStore& store = stores.StoreOf(share.cati);
     const std::int64_t rows = shape.rows * share.percent / 100;
     std::vector<CommonSQL> batch;
     batch.reserve(kBatch * 2);
@@ -142,7 +142,8 @@ GeneratedIndex::GeneratedIndex(IndexShape shape) : shape_(shape) {
   if (!made) throw std::runtime_error(made.error().text);
   auto opened = datastore::InitDs(dir_ + "/data/files.sqlite", QUORVEL_DIST "/bin");
   if (!opened) throw std::runtime_error(opened.error().text);
-  Fill(shape_);
+  stores_ = std::move(*opened);
+  Fill(*stores_, shape_);
   seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 

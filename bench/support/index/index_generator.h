@@ -4,8 +4,11 @@
 // Chinese), opened as the service opens them.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "datastore/stores.h"
 
 namespace quorvel::bench {
 
@@ -24,10 +27,12 @@ class GeneratedIndex {
 
   const IndexShape& shape() const { return shape_; }
   double seconds_to_build() const { return seconds_; }
+  const datastore::Stores& stores() const { return *stores_; }
 
  private:
   IndexShape shape_;
   std::string dir_;
+  std::unique_ptr<datastore::Stores> stores_;
   double seconds_ = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include "extract/chm/chm_child.h"
 #include "extract/html/html.h"
+#include "util/fs/unique_fd.h"
 
 namespace quorvel::extract::chm {
 namespace {
@@ -18,15 +19,15 @@ std::uint32_t LittleEndian(const unsigned char b[4]) {
 
 }  // namespace
 
-TextResult ConvertText(const std::string& path, const ChildLimits& limits) {
+std::string ConvertText(const std::string& path, const ChildLimits& limits) {
   auto child = IsolatedChild::Start(limits, EnumerateHtmlUnits, path.c_str());
-  if (!child) return {"", "chm: " + child.error().text};
+  if (!child) throw ExtractFailure::Outcome("chm: " + child.error().text);
 
-  TextResult result;
+  std::string text, error;
   std::string unit;
   bool done = false;
   for (;;) {
-    if (result.text.size() > kTextLimit) {
+    if (text.size() > kTextLimit) {
       done = true;  // enough text: the child is stopped below
       break;
     }
@@ -43,51 +44,43 @@ TextResult ConvertText(const std::string& path, const ChildLimits& limits) {
         throw ExtractFailure("chm: cannot open " + path);
       }
       if (length > kMaxUnitBytes) {
-        result.error = "chm: reader process sent a malformed frame";
+        error = "chm: reader process sent a malformed frame";
         break;
       }
       unit.resize(length);
       r = child->ReadExact(unit.data(), length);
       if (r == IsolatedChild::Read::kOk) {
-        result.text += html::StripText(unit).text;
+        text += html::StripText(unit);
         continue;
       }
     }
     if (r == IsolatedChild::Read::kTimeout) {
-      result.error = "chm: reader process timed out after " + std::to_string(limits.wall.count()) + " ms";
+      error = "chm: reader process timed out after " + std::to_string(limits.wall.count()) + " ms";
     } else {
-      result.error = "chm: reader process ended before finishing";
+      error = "chm: reader process ended before finishing";
     }
     break;
   }
   std::string how = child->Finish();
-  if (!done && result.error.find("ended before") != std::string::npos) result.error += " (" + how + ")";
-  return result;
+  if (!done && error.find("ended before") != std::string::npos) error += " (" + how + ")";
+  if (!error.empty()) throw ExtractFailure::Outcome(error, std::move(text));
+  return text;
 }
 
-TextResult ConvertBytes(const std::uint8_t* data, std::size_t size, const ChildLimits& limits) {
+std::string ConvertBytes(const std::uint8_t* data, std::size_t size, const ChildLimits& limits) {
   // CHMLib reads by path: hand it an anonymous in-memory file through /proc.
   int fd = memfd_create("chm", MFD_CLOEXEC);
-  if (fd < 0) return {"", std::string("chm: memfd_create: ") + std::strerror(errno)};
+  if (fd < 0) throw ExtractFailure::Outcome(std::string("chm: memfd_create: ") + std::strerror(errno));
+  const fs::UniqueFd held(fd);
   std::size_t written = 0;
   while (written < size) {
     ssize_t w = write(fd, data + written, size - written);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      close(fd);
-      return {"", std::string("chm: write: ") + std::strerror(errno)};
-    }
+    if (w <= 0) throw ExtractFailure::Outcome(std::string("chm: write: ") + std::strerror(errno));
     written += static_cast<std::size_t>(w);
   }
   std::string path = "/proc/self/fd/" + std::to_string(fd);
-  try {
-    TextResult r = ConvertText(path, limits);
-    close(fd);
-    return r;
-  } catch (...) {
-    close(fd);
-    throw;
-  }
+  return ConvertText(path, limits);
 }
 
 }  // namespace quorvel::extract::chm

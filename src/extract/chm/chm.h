@@ -10,11 +10,12 @@
 
 namespace quorvel::extract::chm {
 
-// The text of the help file at path. A file CHMLib cannot open raises ExtractFailure; a reader
-// process that dies or overruns its limits gives the text so far with an error saying so.
-TextResult ConvertText(const std::string& path, const ChildLimits& limits = {});
+// The text of the help file at path. A file CHMLib cannot open aborts with ExtractFailure; a
+// reader process that cannot start, dies or overruns its limits raises an outcome saying so that
+// carries the text so far.
+std::string ConvertText(const std::string& path, const ChildLimits& limits = {});
 
 // The same for a help file held in memory.
-TextResult ConvertBytes(const std::uint8_t* data, std::size_t size, const ChildLimits& limits = {});
+std::string ConvertBytes(const std::uint8_t* data, std::size_t size, const ChildLimits& limits = {});
 
 }  // namespace quorvel::extract::chm

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "extract/convert/answer.h"
 #include "extract/convert/dispatch.h"
 #include "extract/convert/extension.h"
 #include "extract/convert/fix_utf.h"
@@ -11,34 +12,21 @@
 namespace quorvel::extract::convert {
 namespace {
 
-// Word binary reader's error for a file without the compound-file signature.
-constexpr std::string_view kNotCompound = "bad signature";
-
-TextResult Extract(const Route& route, const std::string& path) {
-  TextResult result = RunExtractor(route.extractor, path);
-  if (route.ooxml_if_not_compound && result.error.find(kNotCompound) != std::string::npos)
-    result = RunExtractor(Extractor::kDocx, path);
-  return result;
-}
-
-// Every failure an extractor raises ends the extraction as an error carrying its text.
-TextResult ExtractGuarded(const std::string& path) {
+// A ".wps" file that is no compound file is read as Office Open XML instead.
+std::string Extract(const Route& route, const std::string& path) {
   try {
-    return Extract(ChooseRoute(FileExtension(path), path), path);
-  } catch (const std::exception& e) {
-    LOGE(path, e.what());
-    return {"", e.what()};
-  } catch (...) {
-    constexpr const char* kUnknown = "unknown failure";
-    LOGE(path, kUnknown);
-    return {"", kUnknown};
+    return RunExtractor(route.extractor, path);
+  } catch (const NotCompoundFile& failure) {
+    if (!route.ooxml_if_not_compound) throw;
+    LOGE(path, failure.what());
   }
+  return RunExtractor(Extractor::kDocx, path);
 }
 
 }  // namespace
 
 TextResult GetText(const std::string& path) {
-  TextResult result = ExtractGuarded(path);
+  TextResult result = Answer(path, [&] { return Extract(ChooseRoute(FileExtension(path), path), path); });
   // Cleaning can itself run out of memory on a huge text; that is a failure like any other.
   try {
     result.text = CleanText(result.text);

@@ -8,8 +8,9 @@ namespace quorvel::extract::convert {
 
 // Picks the extractor by the path's extension (sniffing the content where extensions are often
 // wrong), cleans its text to one line of valid UTF-8 and returns freed memory to the system. Never
-// raises: a failure inside the extractor is logged and returned as the error, with empty text;
-// an error the extractor returns comes back with its cleaned text.
+// raises: a failure that aborts the extractor (any exception but an ExtractFailure outcome) is
+// logged and returned as the error, with empty text; an outcome comes back as the error with the
+// cleaned text read so far.
 TextResult GetText(const std::string& path);
 
 }  // namespace quorvel::extract::convert

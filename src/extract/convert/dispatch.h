@@ -9,7 +9,7 @@ namespace quorvel::extract::convert {
 
 struct Route {
   Extractor extractor = Extractor::kText;
-  // ".wps" files that are no compound file (the Word binary reader reports "bad signature") are
+  // ".wps" files that are no compound file (the Word binary reader raises NotCompoundFile) are
   // read as Office Open XML word processing instead.
   bool ooxml_if_not_compound = false;
 

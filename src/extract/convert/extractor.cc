@@ -19,12 +19,12 @@
 namespace quorvel::extract::convert {
 namespace {
 
-using ExtractFn = TextResult (*)(const std::string&);
+using ExtractFn = std::string (*)(const std::string&);
 
-TextResult PlainText(const std::string& path) {
-  TextResult bytes = txt::ConvertText(path);
-  if (!bytes.error.empty()) return bytes;
-  return encode::ConvertToUtf8(bytes.text);
+std::string PlainText(const std::string& path) {
+  TextResult utf8 = encode::ConvertToUtf8(txt::ConvertText(path));
+  if (!utf8.error.empty()) throw ExtractFailure::Outcome(utf8.error, std::move(utf8.text));
+  return std::move(utf8.text);
 }
 
 struct Wiring {
@@ -34,7 +34,7 @@ struct Wiring {
 
 // One line per extractor module.
 constexpr Wiring kWired[] = {
-    {Extractor::kRtf, [](const std::string& p) { return TextResult{rtf::StripRichTextFormat(p), ""}; }},
+    {Extractor::kRtf, rtf::StripRichTextFormat},
     {Extractor::kDoc, doc::ConvertText},
     {Extractor::kDocx, [](const std::string& p) { return docx::ConvertDocx(p); }},
     {Extractor::kXls, xlx::CovertText},
@@ -58,7 +58,7 @@ ExtractFn Find(Extractor extractor) {
 
 }  // namespace
 
-TextResult RunExtractor(Extractor extractor, const std::string& path) {
+std::string RunExtractor(Extractor extractor, const std::string& path) {
   const ExtractFn fn = Find(extractor);
   if (fn == nullptr) throw ExtractFailure("no extractor for " + path);
   return fn(path);

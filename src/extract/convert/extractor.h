@@ -8,8 +8,8 @@ namespace quorvel::extract::convert {
 
 enum class Extractor { kRtf, kDoc, kDocx, kXls, kXlsx, kPpt, kPptx, kOfd, kEpub, kHtml, kMht, kChm, kMobi, kText };
 
-// Runs the extractor on the file. It may raise a failure (ExtractFailure or any other exception);
-// the caller catches it. Plain text comes back converted to UTF-8.
-TextResult RunExtractor(Extractor extractor, const std::string& path);
+// Runs the extractor on the file and gives its text. It may raise a failure (ExtractFailure or any
+// other exception); the caller catches it. Plain text comes back converted to UTF-8.
+std::string RunExtractor(Extractor extractor, const std::string& path);
 
 }  // namespace quorvel::extract::convert

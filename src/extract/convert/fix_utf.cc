@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "extract/util/utf8/append.h"
+
 namespace quorvel::extract::convert {
 namespace {
 
@@ -56,10 +58,7 @@ std::string CleanText(std::string_view text) {
     if (c < 0) continue;  // the bytes of an ill-formed sequence are dropped
     const auto kept = fixUtf(static_cast<char32_t>(c));
     if (!kept) continue;
-    char buf[U8_MAX_LENGTH];
-    std::size_t n = 0;
-    U8_APPEND_UNSAFE(buf, n, static_cast<UChar32>(*kept));
-    out.append(buf, n);
+    utf8::AppendCodePoint(out, *kept);
   }
   return out;
 }

@@ -1,6 +1,5 @@
 #include "extract/doc/doc.h"
 
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -8,7 +7,6 @@
 #include "extract/doc/piece_table.h"
 #include "extract/util/byte_reader.h"
 #include "extract/util/ole_file.h"
-#include "util/log/log.h"
 
 namespace quorvel::extract::doc {
 
@@ -46,25 +44,13 @@ std::string extractText(const OleFile& ole, std::size_t max_stream_size) {
 
 }  // namespace
 
-TextResult ConvertText(const std::string& path) {
-  try {
-    auto file = OpenCompoundFile(path);
-    if (!file) throw ExtractFailure(file.error().text);
-    return {extractText(*file->ole, file->size), ""};
-  } catch (const std::exception& e) {
-    LOGE(path, e.what());
-    return {"", e.what()};
-  }
+std::string ConvertText(const std::string& path) {
+  const OpenedFile file = OpenCompoundFile(path);
+  return extractText(*file.ole, file.size);
 }
 
-TextResult ConvertBytes(const std::uint8_t* data, std::size_t size) {
-  try {
-    auto ole = OleFile::FromBytes(data, size);
-    if (!ole) throw ExtractFailure(ole.error().text);
-    return {extractText(**ole, size), ""};
-  } catch (const std::exception& e) {
-    return {"", e.what()};
-  }
+std::string ConvertBytes(const std::uint8_t* data, std::size_t size) {
+  return extractText(*OleFile::FromBytes(data, size), size);
 }
 
 }  // namespace quorvel::extract::doc

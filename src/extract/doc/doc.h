@@ -10,10 +10,10 @@
 namespace quorvel::extract::doc {
 
 // The document's text, not yet cleaned. Every failure (no compound file, "file issue", a broken
-// piece table) is logged with the path and returned as the error, with empty text.
-TextResult ConvertText(const std::string& path);
+// piece table) raises ExtractFailure (NotCompoundFile for a file without the signature).
+std::string ConvertText(const std::string& path);
 
-// The same for a document held in memory; failures are returned, not logged.
-TextResult ConvertBytes(const std::uint8_t* data, std::size_t size);
+// The same for a document held in memory.
+std::string ConvertBytes(const std::uint8_t* data, std::size_t size);
 
 }  // namespace quorvel::extract::doc

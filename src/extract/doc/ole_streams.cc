@@ -4,11 +4,10 @@
 
 namespace quorvel::extract::doc {
 
-Expected<OpenedFile> OpenCompoundFile(const std::string& path) {
+OpenedFile OpenCompoundFile(const std::string& path) {
   auto ole = OleFile::Open(path);  // refuses missing, unreadable and non-regular files
-  if (!ole) return tl::unexpected(ole.error());
-  const std::size_t size = (*ole)->Size();
-  return OpenedFile{std::move(*ole), size};
+  const std::size_t size = ole->Size();
+  return OpenedFile{std::move(ole), size};
 }
 
 std::optional<std::vector<std::uint8_t>> ReadTopLevelStream(const OleFile& ole, const char* name,

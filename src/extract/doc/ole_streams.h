@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "extract/util/ole_file.h"
-#include "util/common/error.h"
 
 namespace quorvel::extract::doc {
 
@@ -18,9 +17,9 @@ struct OpenedFile {
   std::size_t size;
 };
 
-// Opens a regular file as a compound file. Anything else (a FIFO, a folder) fails with the text
-// file_bytes.h gives.
-Expected<OpenedFile> OpenCompoundFile(const std::string& path);
+// Opens a regular file as a compound file; raises as OleFile::Open does (for a FIFO or a folder,
+// with the text file_bytes.h gives).
+OpenedFile OpenCompoundFile(const std::string& path);
 
 // A top-level stream: none when it is absent; a stream that is present but cannot be read whole
 // (a broken sector chain, a size beyond max_size) is a file issue.

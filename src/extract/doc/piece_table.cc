@@ -1,6 +1,7 @@
 #include "extract/doc/piece_table.h"
 
 #include "extract/doc/text_decode.h"
+#include "extract/util/codepage/single_byte.h"
 #include "extract/util/text_result.h"
 
 namespace quorvel::extract::doc {
@@ -24,7 +25,7 @@ std::uint64_t skipPropertyModifiers(const ByteReader& clx) {
 // 8-bit text is Windows-1252; control bytes (paragraph and cell marks, field delimiters, object
 // anchors) carry no text.
 void appendEightBit(const ByteReader& bytes, std::string& text) {
-  const SingleByteCharset& cp1252 = Windows1252();
+  const codepage::SingleByteCodePage& cp1252 = codepage::SingleByteCodePage::Named("CP1252");
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     std::uint8_t b = bytes.data()[i];
     if (b < 0x20 || b == 0x7F) continue;

@@ -8,41 +8,34 @@
 namespace quorvel::extract::docx {
 namespace {
 
-TextResult FromArchive(Expected<std::unique_ptr<zip::Archive>> opened, Properties* properties) {
-  if (!opened) throw ExtractFailure(opened.error().text);
-  zip::Archive& archive = **opened;
+std::string FromArchive(Expected<std::unique_ptr<zip::Archive>> opened, Properties* properties) {
+  const std::unique_ptr<zip::Archive> owned = ValueOrAbort(std::move(opened));
+  zip::Archive& archive = *owned;
   std::string headers, body, footers;
   for (std::size_t i = 0; i < archive.size(); ++i) {
     std::string name = archive.Name(i);
     if (name == "docProps/core.xml") {
       // Its properties never reach the text, but a damaged one still fails the document.
-      auto props = xml::ParseMember<Properties>(archive, i, xml::XMLToMap);
-      if (!props) return {"", props.error().text};
-      if (properties) *properties = std::move(*props);
+      Properties props = ValueOrOutcome(xml::ParseMember<Properties>(archive, i, xml::XMLToMap));
+      if (properties) *properties = std::move(props);
     } else if (name == "word/document.xml") {
-      auto text = xml::MemberToText(archive, i, kTextLimit);
-      if (!text) return {"", text.error().text};
-      body = std::move(*text);
+      body = ValueOrOutcome(xml::MemberToText(archive, i, kTextLimit));
     } else if (zip::MatchesNumberedXml(name, "word/header")) {
-      auto text = xml::MemberToText(archive, i, kTextLimit);
-      if (!text) return {"", text.error().text};
-      headers += *text + "\n";
+      headers += ValueOrOutcome(xml::MemberToText(archive, i, kTextLimit)) + "\n";
     } else if (zip::MatchesNumberedXml(name, "word/footer")) {
-      auto text = xml::MemberToText(archive, i, kTextLimit);
-      if (!text) return {"", text.error().text};
-      footers += *text + "\n";
+      footers += ValueOrOutcome(xml::MemberToText(archive, i, kTextLimit)) + "\n";
     }
   }
-  return {headers + "\n" + body + "\n" + footers, ""};
+  return headers + "\n" + body + "\n" + footers;
 }
 
 }  // namespace
 
-TextResult ConvertDocx(const std::string& path, Properties* properties) {
+std::string ConvertDocx(const std::string& path, Properties* properties) {
   return FromArchive(zip::Archive::Open(path), properties);
 }
 
-TextResult ConvertDocxBytes(const std::uint8_t* data, std::size_t size, Properties* properties) {
+std::string ConvertDocxBytes(const std::uint8_t* data, std::size_t size, Properties* properties) {
   return FromArchive(zip::Archive::FromBytes(data, size), properties);
 }
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <memory>
 
-#include "extract/encode/iconv_convert.h"
+#include "extract/util/codepage/iconv_decoder.h"
 
 namespace quorvel::extract::encode {
 namespace {
@@ -61,7 +61,7 @@ std::string IconvCharsetName(const std::string& detected) {
 
 TextResult ConvertToUtf8(std::string_view bytes) {
   std::string from = IconvCharsetName(ChooseCharset(DetectCharsets(bytes)));
-  auto converted = IconvToUtf8(bytes, from, OnInvalid::kStop);
+  auto converted = codepage::IconvToUtf8(bytes, from, codepage::OnInvalid::kStop);
   if (!converted) return {std::string(bytes), converted.error().text};
   if (!converted->complete || converted->text.empty()) return {std::string(bytes), ""};
   return {std::move(converted->text), ""};

@@ -4,7 +4,8 @@
 #include <array>
 #include <cctype>
 
-#include "extract/encode/iconv_convert.h"
+#include "extract/util/codepage/iconv_decoder.h"
+#include "extract/util/utf8/append.h"
 
 namespace quorvel::extract::encode {
 namespace {
@@ -278,19 +279,6 @@ std::string_view TrimAsciiSpace(std::string_view s) {
   return s;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::optional<std::string_view> LookupEncodingLabel(std::string_view label) {
@@ -311,14 +299,14 @@ Expected<std::string> DecodeWebEncoding(std::string_view bytes, std::string_view
   }
   if (encoding == "x-user-defined") {
     std::string out;
-    for (unsigned char c : bytes) AppendUtf8(out, c < 0x80 ? c : 0xF780u + (c - 0x80u));
+    for (unsigned char c : bytes) utf8::AppendCodePoint(out, c < 0x80 ? c : 0xF780u + (c - 0x80u));
     return out;
   }
   std::string iconv_name(encoding);
   for (const auto& n : kIconvNames) {
     if (n.label == encoding) iconv_name = n.encoding;
   }
-  auto converted = IconvToUtf8(bytes, iconv_name, OnInvalid::kReplace);
+  auto converted = codepage::IconvToUtf8(bytes, iconv_name, codepage::OnInvalid::kReplace);
   if (!converted) return tl::unexpected(converted.error());
   return std::move(converted->text);
 }

@@ -1,13 +1,9 @@
 #include "extract/epub/epub.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "extract/html/html.h"
+#include "extract/util/file_bytes.h"
 #include "extract/util/xml/member_text.h"
 #include "extract/util/zip/archive.h"
 
@@ -26,36 +22,32 @@ Expected<std::string> parseHtmlText(zip::Archive& archive, std::size_t index) {
   auto member = archive.OpenMember(index);
   if (!member) return Fail(xml::OpeningError(archive.Name(index), member.error().text));
   zip::Member::Whole whole = (*member)->ReadAll();
-  return html::StripText(whole.bytes).text;
+  return html::StripText(whole.bytes);
 }
 
-TextResult FromArchive(Expected<std::unique_ptr<zip::Archive>> opened) {
-  if (!opened) throw ExtractFailure(opened.error().text);
-  zip::Archive& archive = **opened;
+std::string FromArchive(Expected<std::unique_ptr<zip::Archive>> opened) {
+  const std::unique_ptr<zip::Archive> owned = ValueOrAbort(std::move(opened));
+  zip::Archive& archive = *owned;
   std::string text;
   for (std::size_t i = 0; i < archive.size(); ++i) {
     if (IsHtmlMember(archive.Name(i))) {
-      auto part = parseHtmlText(archive, i);
-      if (!part) return {"", part.error().text};
-      text += *part;
+      text += ValueOrOutcome(parseHtmlText(archive, i));
     }
     if (text.size() > kTextLimit) break;
   }
-  return {std::move(text), ""};
+  return text;
 }
 
 }  // namespace
 
-TextResult ConvertText(const std::string& path) { return ConvertEpub(path); }
+std::string ConvertText(const std::string& path) { return ConvertEpub(path); }
 
-TextResult ConvertEpub(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {"", "open " + path + ": " + std::strerror(errno)};
-  ::close(fd);
+std::string ConvertEpub(const std::string& path) {
+  ValueOrOutcome(CheckOpens(path));
   return FromArchive(zip::Archive::Open(path));
 }
 
-TextResult ConvertEpubBytes(const std::uint8_t* data, std::size_t size) {
+std::string ConvertEpubBytes(const std::uint8_t* data, std::size_t size) {
   return FromArchive(zip::Archive::FromBytes(data, size));
 }
 

@@ -10,8 +10,8 @@
 
 namespace quorvel::extract::epub {
 
-TextResult ConvertText(const std::string& path);
-TextResult ConvertEpub(const std::string& path);
-TextResult ConvertEpubBytes(const std::uint8_t* data, std::size_t size);
+std::string ConvertText(const std::string& path);
+std::string ConvertEpub(const std::string& path);
+std::string ConvertEpubBytes(const std::uint8_t* data, std::size_t size);
 
 }  // namespace quorvel::extract::epub

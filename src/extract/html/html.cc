@@ -6,16 +6,15 @@
 
 namespace quorvel::extract::html {
 
-TextResult StripText(std::string_view bytes) {
+std::string StripText(std::string_view bytes) {
   // A failed conversion still gives the bytes as they were; the parser reads what it can.
   TextResult utf8 = encode::ConvertToUtf8(bytes);
-  return {HtmlToText(utf8.text, TextOptions{.text_only = true}), ""};
+  return HtmlToText(utf8.text, TextOptions{.text_only = true});
 }
 
-TextResult ConvertText(const std::string& path) {
-  auto bytes = ReadFileBytes(path);
-  if (!bytes) return {"", bytes.error().text};
-  return StripText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+std::string ConvertText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ValueOrOutcome(ReadFileBytes(path));
+  return StripText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace quorvel::extract::html

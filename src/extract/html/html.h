@@ -8,10 +8,10 @@
 
 namespace quorvel::extract::html {
 
-// The text of an HTML document given as bytes; the error is always empty.
-TextResult StripText(std::string_view bytes);
+// The text of an HTML document given as bytes; it never fails.
+std::string StripText(std::string_view bytes);
 
-// The text of the HTML file at path; the error when it cannot be opened.
-TextResult ConvertText(const std::string& path);
+// The text of the HTML file at path; raises the outcome when it cannot be opened.
+std::string ConvertText(const std::string& path);
 
 }  // namespace quorvel::extract::html

@@ -85,7 +85,7 @@ Expected<std::string> HtmlPartText(GMimeObject* part, const std::string& body) {
 
 }  // namespace
 
-TextResult ConvertBytes(const std::uint8_t* raw, std::size_t raw_size) {
+std::string ConvertBytes(const std::uint8_t* raw, std::size_t raw_size) {
   EnsureGmime();
   const std::string guarded =
       ShortenParameterFields(std::string_view(reinterpret_cast<const char*>(raw), raw_size));
@@ -94,17 +94,16 @@ TextResult ConvertBytes(const std::uint8_t* raw, std::size_t raw_size) {
   GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(data, size));
   GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
-  if (!message) return {"", "mht: not a mail message"};
+  if (!message) throw ExtractFailure::Outcome("mht: not a mail message");
   gint64 headers_end = g_mime_parser_get_headers_end(parser.get());
 
   GMimeObject* top = g_mime_message_get_mime_part(message.get());
-  auto boundary = Boundary(top ? Header(top, "Content-Type") : "");
-  if (!boundary) return {"", boundary.error().text};
-  if (boundary->empty()) return {"", ""};
+  const std::string boundary = ValueOrOutcome(Boundary(top ? Header(top, "Content-Type") : ""));
+  if (boundary.empty()) return "";
 
   // The body read again as a multipart with exactly that boundary, whatever the media type said.
   GRef<GMimeContentType> type(g_mime_content_type_new("multipart", "mixed"));
-  g_mime_content_type_set_parameter(type.get(), "boundary", boundary->c_str());
+  g_mime_content_type_set_parameter(type.get(), "boundary", boundary.c_str());
   char* encoded = g_mime_content_type_encode(type.get(), nullptr);
   std::string wrapped = std::string("Content-Type:") + encoded;
   g_free(encoded);
@@ -116,7 +115,7 @@ TextResult ConvertBytes(const std::uint8_t* raw, std::size_t raw_size) {
   GRef<GMimeStream> body_stream(g_mime_stream_mem_new_with_buffer(wrapped.data(), wrapped.size()));
   GRef<GMimeParser> body_parser(g_mime_parser_new_with_stream(body_stream.get()));
   GRef<GMimeObject> multipart(g_mime_parser_construct_part(body_parser.get(), nullptr));
-  if (!multipart || !GMIME_IS_MULTIPART(multipart.get())) return {"", ""};
+  if (!multipart || !GMIME_IS_MULTIPART(multipart.get())) return "";
 
   std::string text;
   auto* parts = GMIME_MULTIPART(multipart.get());
@@ -124,20 +123,16 @@ TextResult ConvertBytes(const std::uint8_t* raw, std::size_t raw_size) {
   for (int i = 0; i < count; ++i) {
     GMimeObject* part = g_mime_multipart_get_part(parts, i);
     if (!GMIME_IS_PART(part)) continue;  // nested multiparts and messages are passed over
-    auto body = PartBody(GMIME_PART(part));
-    if (!body) return {"", body.error().text};
+    const std::string body = ValueOrOutcome(PartBody(GMIME_PART(part)));
     if (!IsHtmlPart(Header(part, "Content-Type"))) continue;
-    auto part_text = HtmlPartText(part, *body);
-    if (!part_text) return {"", part_text.error().text};
-    text += *part_text;
+    text += ValueOrOutcome(HtmlPartText(part, body));
   }
-  return {std::move(text), ""};
+  return text;
 }
 
-TextResult ConvertText(const std::string& path) {
-  auto bytes = ReadFileBytes(path);
-  if (!bytes) throw ExtractFailure(bytes.error().text);
-  return ConvertBytes(bytes->data(), bytes->size());
+std::string ConvertText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ValueOrAbort(ReadFileBytes(path));
+  return ConvertBytes(bytes.data(), bytes.size());
 }
 
 }  // namespace quorvel::extract::mht

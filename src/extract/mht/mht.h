@@ -9,10 +9,11 @@
 
 namespace quorvel::extract::mht {
 
-// The text of the archive at path; a file that cannot be opened raises ExtractFailure.
-TextResult ConvertText(const std::string& path);
+// The text of the archive at path; a file that cannot be opened raises ExtractFailure, a message
+// or part that cannot be decoded raises its error as an outcome with no text.
+std::string ConvertText(const std::string& path);
 
 // The same for an archive held in memory.
-TextResult ConvertBytes(const std::uint8_t* data, std::size_t size);
+std::string ConvertBytes(const std::uint8_t* data, std::size_t size);
 
 }  // namespace quorvel::extract::mht

@@ -8,21 +8,19 @@
 
 namespace quorvel::extract::mobi {
 
-TextResult ConvertText(const std::string& path) {
+std::string ConvertText(const std::string& path) {
   auto bytes = ReadFileBytes(path);
-  if (!bytes) return {"", fmt::format("error opening '{}' from archive: {}", path, bytes.error().text)};
+  if (!bytes)
+    throw ExtractFailure::Outcome(fmt::format("error opening '{}' from archive: {}", path, bytes.error().text));
   return Mobi2Text(ByteReader(*bytes));
 }
 
-TextResult Mobi2Text(ByteReader file) {
-  auto book = mobiOpen(file);
-  if (!book) return {"", book.error().text};
-  auto markup = book->Markup();
-  if (!markup) return {"", markup.error().text};
-  TextResult text = html::StripText(*markup);
+std::string Mobi2Text(ByteReader file) {
+  mobiBook book = ValueOrOutcome(mobiOpen(file));
+  std::string text = html::StripText(ValueOrOutcome(book.Markup()));
   // A cut inside a multi-byte character is repaired by the dispatcher's clean-up.
-  if (text.text.size() > kMobiTextLimit) text.text.resize(kMobiTextLimit);
-  return {std::move(text.text), ""};
+  if (text.size() > kMobiTextLimit) text.resize(kMobiTextLimit);
+  return text;
 }
 
 }  // namespace quorvel::extract::mobi

@@ -11,11 +11,11 @@ namespace quorvel::extract::mobi {
 
 inline constexpr std::size_t kMobiTextLimit = kTextLimit / 2;
 
-// The text of the book at path. Header and record errors come back as the error with empty text;
-// a damaged compressed record raises ExtractFailure("file issue").
-TextResult ConvertText(const std::string& path);
+// The text of the book at path. Header and record errors raise their text as an outcome with no
+// text; a damaged compressed record aborts with "file issue".
+std::string ConvertText(const std::string& path);
 
 // The same for a book held in memory.
-TextResult Mobi2Text(ByteReader file);
+std::string Mobi2Text(ByteReader file);
 
 }  // namespace quorvel::extract::mobi

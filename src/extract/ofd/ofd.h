@@ -9,7 +9,7 @@
 
 namespace quorvel::extract::ofd {
 
-TextResult ConvertText(const std::string& path);
-TextResult ConvertOfd(std::vector<std::uint8_t> bytes);
+std::string ConvertText(const std::string& path);
+std::string ConvertOfd(std::vector<std::uint8_t> bytes);
 
 }  // namespace quorvel::extract::ofd

@@ -19,16 +19,13 @@ std::string extractText(const OleFile& ole, std::size_t max_stream_size) {
 
 }  // namespace
 
-TextResult ConvertText(const std::string& path) {
-  auto file = doc::OpenCompoundFile(path);
-  if (!file) throw ExtractFailure(file.error().text);
-  return {extractText(*file->ole, file->size), ""};
+std::string ConvertText(const std::string& path) {
+  const doc::OpenedFile file = doc::OpenCompoundFile(path);
+  return extractText(*file.ole, file.size);
 }
 
-TextResult ConvertBytes(const std::uint8_t* data, std::size_t size) {
-  auto ole = OleFile::FromBytes(data, size);
-  if (!ole) throw ExtractFailure(ole.error().text);
-  return {extractText(**ole, size), ""};
+std::string ConvertBytes(const std::uint8_t* data, std::size_t size) {
+  return extractText(*OleFile::FromBytes(data, size), size);
 }
 
 }  // namespace quorvel::extract::ppt

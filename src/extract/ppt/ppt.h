@@ -11,11 +11,11 @@ namespace quorvel::extract::ppt {
 
 inline constexpr const char* kNoDocumentStream = "ppt: no \"PowerPoint Document\" stream";
 
-// The presentation's text, not yet cleaned; the error is always empty. Failures (no compound
-// file, no document stream, "file issue") are raised as ExtractFailure.
-TextResult ConvertText(const std::string& path);
+// The presentation's text, not yet cleaned. Failures (no compound file, no document stream,
+// "file issue") are raised as ExtractFailure.
+std::string ConvertText(const std::string& path);
 
 // The same for a presentation held in memory.
-TextResult ConvertBytes(const std::uint8_t* data, std::size_t size);
+std::string ConvertBytes(const std::uint8_t* data, std::size_t size);
 
 }  // namespace quorvel::extract::ppt

@@ -1,6 +1,7 @@
 #include "extract/ppt/records.h"
 
 #include "extract/doc/text_decode.h"
+#include "extract/util/codepage/single_byte.h"
 #include "extract/util/text_result.h"
 
 namespace quorvel::extract::ppt {
@@ -28,7 +29,7 @@ bool isEnteredContainer(std::uint16_t rec_type) {
 
 // TextBytesAtom holds the low bytes of UTF-16 text, that is Latin-1.
 void appendLatin1(const ByteReader& body, std::string& text) {
-  const doc::SingleByteCharset& latin1 = doc::Latin1();
+  const codepage::SingleByteCodePage& latin1 = codepage::SingleByteCodePage::Named("ISO-8859-1");
   for (std::size_t i = 0; i < body.size(); ++i) text.append(latin1.Utf8(body.data()[i]));
 }
 

@@ -1,11 +1,6 @@
 #include "extract/pptx/pptx.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "extract/util/file_bytes.h"
 #include "extract/util/xml/member_text.h"
 #include "extract/util/zip/archive.h"
 #include "extract/util/zip/member_name.h"
@@ -13,34 +8,30 @@
 namespace quorvel::extract::pptx {
 namespace {
 
-TextResult FromArchive(Expected<std::unique_ptr<zip::Archive>> opened) {
-  if (!opened) throw ExtractFailure(opened.error().text);
-  zip::Archive& archive = **opened;
+std::string FromArchive(Expected<std::unique_ptr<zip::Archive>> opened) {
+  const std::unique_ptr<zip::Archive> owned = ValueOrAbort(std::move(opened));
+  zip::Archive& archive = *owned;
   std::string text;
   for (std::size_t i = 0; i < archive.size(); ++i) {
     std::string name = archive.Name(i);
     if (!zip::MatchesNumberedXml(name, "ppt/slides/slide") &&
         !zip::MatchesNumberedXml(name, "ppt/notesSlides/notesSlide"))
       continue;
-    auto part = xml::MemberToText(archive, i, kTextLimit);
-    if (!part) return {"", part.error().text};
-    text += *part;
+    text += ValueOrOutcome(xml::MemberToText(archive, i, kTextLimit));
   }
-  return {"\n" + text + "\n", ""};
+  return "\n" + text + "\n";
 }
 
 }  // namespace
 
-TextResult ConvertText(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {"", "open " + path + ": " + std::strerror(errno)};
-  ::close(fd);
+std::string ConvertText(const std::string& path) {
+  ValueOrOutcome(CheckOpens(path));
   return ConvertPptx(path);
 }
 
-TextResult ConvertPptx(const std::string& path) { return FromArchive(zip::Archive::Open(path)); }
+std::string ConvertPptx(const std::string& path) { return FromArchive(zip::Archive::Open(path)); }
 
-TextResult ConvertPptxBytes(const std::uint8_t* data, std::size_t size) {
+std::string ConvertPptxBytes(const std::uint8_t* data, std::size_t size) {
   return FromArchive(zip::Archive::FromBytes(data, size));
 }
 

@@ -13,8 +13,4 @@ ExtractResult ExtractWith(otherdoc::Client& documents, pdf::Client& pdfs, const 
   return IsPdfPath(path) ? pdfs.Extract(path) : documents.Extract(path);
 }
 
-ExtractResult Extract(const std::string& path) {
-  return IsPdfPath(path) ? pdf::Extract(path) : otherdoc::Extract(path);
-}
-
 }  // namespace quorvel::extract::remote

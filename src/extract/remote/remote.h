@@ -1,6 +1,6 @@
 #pragma once
-// Text of one document through the extraction services: PDF files go to vellumd, every other
-// file to gleand.
+// Which extraction service reads a document: PDF files go to vellumd, every other file to gleand.
+// The clients' owner is Services (services.h).
 #include <string>
 #include <string_view>
 
@@ -19,10 +19,7 @@ using client::ExtractTransportError;
 // it) is longer than two characters and ends in "pdf".
 bool IsPdfPath(std::string_view path);
 
-// Through the given clients.
+// The text of one document through the given clients, by IsPdfPath.
 ExtractResult ExtractWith(otherdoc::Client& documents, pdf::Client& pdfs, const std::string& path);
-
-// Through the process-wide clients.
-ExtractResult Extract(const std::string& path);
 
 }  // namespace quorvel::extract::remote

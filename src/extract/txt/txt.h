@@ -8,6 +8,6 @@ namespace quorvel::extract::txt {
 
 // At most kTextLimit + 1 bytes of the file. A file that cannot be opened raises ExtractFailure
 // with the system's text; a read error ends the text like the end of the file.
-TextResult ConvertText(const std::string& path);
+std::string ConvertText(const std::string& path);
 
 }  // namespace quorvel::extract::txt

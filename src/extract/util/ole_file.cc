@@ -20,7 +20,7 @@ OleFile::~OleFile() = default;
 
 namespace {
 
-Expected<std::unique_ptr<OleFile::Impl>> FromInput(GsfInput* input) {
+std::unique_ptr<OleFile::Impl> FromInput(GsfInput* input) {
   // Every compound file starts with this signature; without it libgsf would report its own text.
   static const std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   std::uint8_t head[8] = {};
@@ -29,7 +29,7 @@ Expected<std::unique_ptr<OleFile::Impl>> FromInput(GsfInput* input) {
   gsf_input_seek(input, 0, G_SEEK_SET);
   if (!has_sig) {
     g_object_unref(input);
-    return Fail(kBadSignature);
+    throw NotCompoundFile();
   }
   GError* err = nullptr;
   GsfInfile* infile = gsf_infile_msole_new(input, &err);
@@ -37,7 +37,7 @@ Expected<std::unique_ptr<OleFile::Impl>> FromInput(GsfInput* input) {
   if (!infile) {
     std::string text = std::string("ole: ") + (err ? err->message : "cannot open compound file");
     if (err) g_error_free(err);
-    return Fail(text);
+    throw ExtractFailure(text);
   }
   auto impl = std::make_unique<OleFile::Impl>();
   impl->infile = infile;
@@ -46,28 +46,26 @@ Expected<std::unique_ptr<OleFile::Impl>> FromInput(GsfInput* input) {
 
 }  // namespace
 
-Expected<std::unique_ptr<OleFile>> OleFile::Open(const std::string& path) {
+std::unique_ptr<OleFile> OleFile::Open(const std::string& path) {
   // Read through ReadFileBytes rather than libgsf's stdio input: a FIFO or device named like a
   // document must fail at once instead of blocking the extraction.
   auto bytes = ReadFileBytes(path);
-  if (!bytes) return tl::unexpected(bytes.error());
+  if (!bytes) throw ExtractFailure(bytes.error().text);
   std::vector<std::uint8_t> held = std::move(*bytes);
   GsfInput* input = gsf_input_memory_new(held.data(), static_cast<gsf_off_t>(held.size()), FALSE);
-  if (!input) return Fail(kBadSignature);
+  if (!input) throw NotCompoundFile();
   auto impl = FromInput(input);
-  if (!impl) return tl::unexpected(impl.error());
-  (*impl)->size = held.size();
-  (*impl)->bytes = std::move(held);  // moving a vector keeps its buffer where libgsf points
-  return std::unique_ptr<OleFile>(new OleFile(std::move(*impl)));
+  impl->size = held.size();
+  impl->bytes = std::move(held);  // moving a vector keeps its buffer where libgsf points
+  return std::unique_ptr<OleFile>(new OleFile(std::move(impl)));
 }
 
-Expected<std::unique_ptr<OleFile>> OleFile::FromBytes(const std::uint8_t* data, std::size_t size) {
+std::unique_ptr<OleFile> OleFile::FromBytes(const std::uint8_t* data, std::size_t size) {
   GsfInput* input = gsf_input_memory_new_clone(data, size);
-  if (!input) return Fail(kBadSignature);
+  if (!input) throw NotCompoundFile();
   auto impl = FromInput(input);
-  if (!impl) return tl::unexpected(impl.error());
-  (*impl)->size = size;
-  return std::unique_ptr<OleFile>(new OleFile(std::move(*impl)));
+  impl->size = size;
+  return std::unique_ptr<OleFile>(new OleFile(std::move(impl)));
 }
 
 std::size_t OleFile::Size() const { return impl_->size; }

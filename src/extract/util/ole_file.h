@@ -1,26 +1,25 @@
 #pragma once
 // Read access to the streams of an OLE compound file (Word, Excel and PowerPoint binary formats),
-// on libgsf. A file without the compound-file signature fails with an error whose text contains
-// "bad signature": the dispatcher tells ZIP packages saved under ".wps" apart by it.
+// on libgsf. A file without the compound-file signature raises NotCompoundFile: the dispatcher
+// tells ZIP packages saved under ".wps" apart by it.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "util/common/error.h"
+#include "extract/util/text_result.h"
 
 namespace quorvel::extract {
 
-inline constexpr const char* kBadSignature = "ole: bad signature";
-
 class OleFile {
  public:
-  // Opens the file at path; an error when it cannot be opened, is not a regular file (a FIFO would
-  // block) or is no compound file.
-  static Expected<std::unique_ptr<OleFile>> Open(const std::string& path);
+  // Opens the file at path. Raises NotCompoundFile for a file without the signature, and
+  // ExtractFailure when it cannot be opened, is not a regular file (a FIFO would block) or libgsf
+  // refuses it.
+  static std::unique_ptr<OleFile> Open(const std::string& path);
   // Same for a compound file held in memory (fuzz targets, tests); the bytes are copied.
-  static Expected<std::unique_ptr<OleFile>> FromBytes(const std::uint8_t* data, std::size_t size);
+  static std::unique_ptr<OleFile> FromBytes(const std::uint8_t* data, std::size_t size);
   ~OleFile();
   OleFile(const OleFile&) = delete;
   OleFile& operator=(const OleFile&) = delete;

@@ -9,33 +9,28 @@ namespace {
 
 using xls::WorkBook;
 
-TextResult SheetsText(WorkBook& wb) {
+std::string SheetsText(WorkBook& wb) {
   LOGD("xls step 1");
   wb.Limit = kTextLimit;
   for (std::size_t i = 0; i < wb.sheets.size(); ++i) {
     wb.GetSheet(i);
     if (wb.Fbuf.size() > wb.Limit) break;
   }
-  return TextResult{std::move(wb.Fbuf), ""};
-}
-
-TextResult TextOf(Expected<std::unique_ptr<WorkBook>> wb) {
-  if (!wb) throw ExtractFailure(wb.error().text);
-  return SheetsText(**wb);
+  return std::move(wb.Fbuf);
 }
 
 }  // namespace
 
-TextResult CovertText(const std::string& path) {
+std::string CovertText(const std::string& path) {
   LOGD("xls step 0");
-  return TextOf(xls::Open(path, "utf8"));
+  return SheetsText(*xls::Open(path, "utf8"));
 }
 
-TextResult CovertBytes(const std::uint8_t* data, std::size_t size) {
-  return TextOf(xls::OpenReader(data, size));
+std::string CovertBytes(const std::uint8_t* data, std::size_t size) {
+  return SheetsText(*xls::OpenReader(data, size));
 }
 
-TextResult CovertStream(std::vector<std::uint8_t> stream) {
+std::string CovertStream(std::vector<std::uint8_t> stream) {
   return SheetsText(*xls::newWorkBookFromOle2(std::move(stream)));
 }
 

@@ -10,16 +10,16 @@
 
 namespace quorvel::extract::xlx {
 
-// The workbook's text, not yet cleaned; the error is always empty. Every failure (a file that
+// The workbook's text, not yet cleaned. Every failure (a file that
 // cannot be opened or is no compound file, no workbook stream, "file issue" and the guards
 // "book memory issue", "sheet memory issue", "book loop issue", "sheet loop issue") is raised as
 // ExtractFailure.
-TextResult CovertText(const std::string& path);
+std::string CovertText(const std::string& path);
 
 // The same for a compound file held in memory.
-TextResult CovertBytes(const std::uint8_t* data, std::size_t size);
+std::string CovertBytes(const std::uint8_t* data, std::size_t size);
 
 // The same for a bare workbook stream (the content of the "Workbook" or "Book" stream).
-TextResult CovertStream(std::vector<std::uint8_t> stream);
+std::string CovertStream(std::vector<std::uint8_t> stream);
 
 }  // namespace quorvel::extract::xlx

@@ -1,7 +1,6 @@
 #pragma once
-// The text a spreadsheet shows for a number cell under its number format: dates and times,
-// percentages, fixed decimals with thousands separators, scientific notation; "General" and
-// anything not understood show the number in up to 15 significant digits.
+// The text an XLSX number cell shows under its number format (extract/util/numfmt does the
+// formatting), and the codes of the built-in formats.
 #include <string>
 #include <string_view>
 

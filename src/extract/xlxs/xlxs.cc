@@ -6,33 +6,31 @@
 namespace quorvel::extract::xlxs {
 namespace {
 
-TextResult FromArchive(Expected<std::unique_ptr<zip::Archive>> archive) {
-  if (!archive) return {"", archive.error().text};
-  auto book = Workbook::Open(std::move(*archive));
-  if (!book) return {"", book.error().text};
+std::string FromArchive(Expected<std::unique_ptr<zip::Archive>> archive) {
+  auto book = ValueOrOutcome(Workbook::Open(ValueOrOutcome(std::move(archive))));
   std::string text;
-  for (const auto& sheet : book->sheets()) {
+  for (const auto& sheet : book.sheets()) {
     // A sheet that cannot be opened, or breaks off, keeps the rows read before.
-    (void)book->ForEachRow(sheet, [&](const RowCells& row) {
+    (void)book.ForEachRow(sheet, [&](const RowCells& row) {
       if (text.size() > kTextLimit) return false;
       for (const RawCell* cell : row) {
         // One row can repeat a long shared string in thousands of cells: stop within it too.
         if (text.size() > kTextLimit) break;
-        if (cell) text += book->Shown(*cell);
+        if (cell) text += book.Shown(*cell);
         text += ',';
       }
       text += '\n';
       return true;
     });
   }
-  return {std::move(text), ""};
+  return text;
 }
 
 }  // namespace
 
-TextResult ConvertText(const std::string& path) { return FromArchive(zip::Archive::Open(path)); }
+std::string ConvertText(const std::string& path) { return FromArchive(zip::Archive::Open(path)); }
 
-TextResult ConvertBytes(const std::uint8_t* data, std::size_t size) {
+std::string ConvertBytes(const std::uint8_t* data, std::size_t size) {
   return FromArchive(zip::Archive::FromBytes(data, size));
 }
 

@@ -4,13 +4,12 @@
 #include <utility>
 
 #include "datastore/file_cati.h"
-#include "datastore/stores.h"
 #include "search/fileindex/messages.h"
 #include "util/log/log.h"
 
 namespace quorvel::fileindex {
 
-BatchRun::BatchRun() {
+BatchRun::BatchRun(const datastore::Stores& stores) : stores_(stores) {
   for (std::string_view cati : datastore::kAllFileCatis) indexerMap[cati];
 }
 
@@ -33,7 +32,7 @@ void BatchRun::Flush(std::int32_t threshold) {
     // Taken out before it runs, so a failed queue is dropped whatever way the run ends.
     std::vector<datastore::CommonSQL> batch = std::exchange(queue, {});
     try {
-      datastore::SqliteStore* store = datastore::GetDsByFileCati(cati);
+      datastore::SqliteStore* store = stores_.GetDsByFileCati(cati);
       if (store == nullptr) throw StoreError(msg::kNoStore + std::string(cati));
       store->BatchRun(batch);
     } catch (const StoreError& e) {
@@ -44,7 +43,5 @@ void BatchRun::Flush(std::int32_t threshold) {
   }
   if (first_failure) throw *first_failure;
 }
-
-std::unique_ptr<BatchRun> GetBatchRun() { return std::make_unique<BatchRun>(); }
 
 }  // namespace quorvel::fileindex

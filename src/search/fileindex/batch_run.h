@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "datastore/common_sql.h"
-#include "util/common/error.h"
+#include "datastore/stores.h"
+#include "util/base/error.h"
 
 namespace quorvel::fileindex {
 
 class BatchRun {
  public:
-  // Nine empty queues, one per category.
-  BatchRun();
+  // Nine empty queues, one per category, run on stores (which must outlive the batch).
+  explicit BatchRun(const datastore::Stores& stores);
   BatchRun(const BatchRun&) = delete;
   BatchRun& operator=(const BatchRun&) = delete;
 
@@ -37,11 +38,9 @@ class BatchRun {
   void Flush(std::int32_t threshold);
 
  private:
+  const datastore::Stores& stores_;
   std::mutex lock;  // guards indexerMap and every queue in it
   std::map<std::string_view, std::vector<datastore::CommonSQL>> indexerMap;
 };
-
-// A new BatchRun with nine empty queues.
-std::unique_ptr<BatchRun> GetBatchRun();
 
 }  // namespace quorvel::fileindex

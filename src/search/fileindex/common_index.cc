@@ -11,26 +11,14 @@
 #include <utility>
 
 #include "datastore/file_cati.h"
-#include "datastore/stores.h"
-#include "global/start_signal.h"
 #include "search/fileindex/index_messages.h"
-#include "search/fileindex/index_phase.h"
-#include "search/fileindex/index_queues.h"
-#include "service/config/config.h"
-#include "service/config/full_run.h"
 #include "service/config/keys.h"
-#include "service/config/setup.h"
+#include "util/base/unix_time.h"
 #include "util/common/spawn.h"
 #include "util/log/log.h"
 
 namespace quorvel::fileindex {
 namespace {
-
-std::atomic<std::int64_t> last_finish_time{0};
-
-std::int64_t UnixSeconds(std::chrono::system_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-}
 
 // One side task of a run. Its failure is kept for the run, which decides what follows; the task
 // itself always ends.
@@ -61,53 +49,53 @@ class StepTask {
 
 }  // namespace
 
-CommonIndex::CommonIndex(Clock& clock, std::size_t walk_threads)
-    : clock_(clock),
-      fileName_(std::make_unique<fileindex::IndexFileName>(clock, walk_threads)),
-      duplicate_(std::make_unique<fileindex::IndexDuplicate>(clock)) {}
+CommonIndex::CommonIndex(Deps deps)
+    : deps_(deps),
+      file_name_(IndexFileName::Deps{deps.indexer, deps.config, deps.walk_threads}),
+      duplicate_(deps.indexer) {}
 
 void CommonIndex::SetSteps(RunSteps steps) {
-  std::unique_lock lock(l);
+  std::unique_lock lock(l_);
   steps_ = steps;
 }
 
 Expected<void> CommonIndex::NeedIndex(std::int32_t run_type, std::vector<std::string> folders,
                                       std::vector<std::string> types) {
-  std::unique_lock lock(l);
-  if (IndexType.load() != IndexTypeIdle) return Fail(msg::kOtherIndexRunning);
-  IsFullRun = folders.empty() && types.empty();
-  CustomIndexFolder = std::move(folders);
-  CustomIndexFileType = std::move(types);
-  IndexType.store(run_type);
-  IndexRequestQueue().Send(1);
+  std::unique_lock lock(l_);
+  if (index_type_.load() != IndexTypeIdle) return Fail(msg::kOtherIndexRunning);
+  is_full_run_ = folders.empty() && types.empty();
+  custom_index_folder_ = std::move(folders);
+  custom_index_file_type_ = std::move(types);
+  index_type_.store(run_type);
+  deps_.queues.request.Send(1);
   return {};
 }
 
 void CommonIndex::Start(std::stop_token stop) {
-  if (!RecvUnlessStopped(global::StartSignal(), stop)) return;
+  if (!RecvUnlessStopped(deps_.start.Queue(), stop)) return;
 
   bool first_run = false;
   try {
-    first_run = config::GetConfig(config::kAlreadyFullRun, config::kAlreadyFullRunDefault) == "0";
+    first_run = deps_.config.GetConfig(config::kAlreadyFullRun, config::kAlreadyFullRunDefault) == "0";
   } catch (const std::exception& e) {
     LOGE(msg::kRunFailed, e);
   }
   if (first_run) {
     {
-      std::unique_lock lock(l);
-      IndexType.store(IndexTypeInitialFull);
-      CustomIndexFolder.clear();
-      CustomIndexFileType.clear();
-      IsFullRun = true;
+      std::unique_lock lock(l_);
+      index_type_.store(IndexTypeInitialFull);
+      custom_index_folder_.clear();
+      custom_index_file_type_.clear();
+      is_full_run_ = true;
     }
     PerformRun(stop);
   } else {
-    SetIndexPhase(kPhaseDocDone);
+    phase_.Set(kPhaseDocDone);
   }
-  NotifyPreparedObserver();
+  deps_.queues.first_run.NotifyPreparedObserver();
 
-  while (RecvUnlessStopped(IndexRequestQueue(), stop)) {
-    if (IndexType.load() != IndexTypeIdle) PerformRun(stop);
+  while (RecvUnlessStopped(deps_.queues.request, stop)) {
+    if (index_type_.load() != IndexTypeIdle) PerformRun(stop);
   }
 }
 
@@ -116,36 +104,34 @@ void CommonIndex::PerformRun(const std::stop_token& stop) {
     Run(stop);
   } catch (const std::exception& e) {
     LOGE(msg::kRunFailed, e);
-    SetIndexPhase(kPhaseDocDone);
+    phase_.Set(kPhaseDocDone);
   }
-  std::unique_lock lock(l);
-  IndexType.store(IndexTypeIdle);
+  std::unique_lock lock(l_);
+  index_type_.store(IndexTypeIdle);
 }
 
 void CommonIndex::Run(const std::stop_token& stop) {
-  LOGD(msg::kRunStart, UnixSeconds(clock_.Now()));
-  SetIndexPhase(kPhaseDocName);
+  LOGD(msg::kRunStart, UnixSeconds(deps_.indexer.clock.Now()));
+  phase_.Set(kPhaseDocName);
 
-  const config::SetupConfig setup = config::GetSetup();
+  const config::SetupConfig setup = deps_.setup.GetSetup();
   const std::string snapshot = config::EncodeSetup(setup);
   std::vector<std::string> folders, types;
   bool full_run;
   RunSteps steps;
   {
-    std::shared_lock lock(l);
-    folders = CustomIndexFolder;
-    types = CustomIndexFileType;
-    full_run = IsFullRun;
+    std::shared_lock lock(l_);
+    folders = custom_index_folder_;
+    types = custom_index_file_type_;
+    full_run = is_full_run_;
     steps = steps_;
   }
 
-  fileName_->SetUp(setup, folders, types);
-
   if (full_run && steps.configSync != nullptr) {
     steps.configSync->SetUp(setup);
-    if (config::GetConfig(config::kConfigSync, config::kConfigSyncDefault) == "0") {
+    if (deps_.config.GetConfig(config::kConfigSync, config::kConfigSyncDefault) == "0") {
       for (std::string_view cati : datastore::kAllFileCatis) steps.configSync->SyncConfig(cati);
-      config::SetConfig(config::kConfigSync, config::CheckNeedFullRun(snapshot) ? "0" : "1");
+      deps_.config.SetConfig(config::kConfigSync, deps_.setup.CheckNeedFullRun(snapshot) ? "0" : "1");
     }
   }
 
@@ -157,13 +143,13 @@ void CommonIndex::Run(const std::stop_token& stop) {
   }
 
   LOGD(msg::kStartCheckName);
-  fileName_->CheckFileName();
+  file_name_.CheckFileName(WalkSettings::From(setup, folders, types));
 
-  SetIndexPhase(kPhaseDocContent);
+  phase_.Set(kPhaseDocContent);
   LOGD(msg::kStartCheckIndex);
   StepTask duplicates("index-duplicate", [this] {
     for (std::string_view cati : datastore::kAllFileCatis) {
-      if (cati != datastore::FileCati::kFolder) duplicate_->CheckDuplicate(cati);
+      if (cati != datastore::FileCati::kFolder) duplicate_.CheckDuplicate(cati);
     }
   });
   StepTask content("index-content", [this, step = steps.content, &stop] { ContentStep(step, stop); });
@@ -175,16 +161,14 @@ void CommonIndex::Run(const std::stop_token& stop) {
   }
   if (failure) throw StoreError(*failure);
 
-  if (!config::CheckNeedFullRun(snapshot)) config::SetConfig(config::kAlreadyFullRun, "1");
-  SetIndexPhase(kPhaseDocDone);
+  if (!deps_.setup.CheckNeedFullRun(snapshot)) deps_.config.SetConfig(config::kAlreadyFullRun, "1");
+  phase_.Set(kPhaseDocDone);
 
-  const std::int64_t now = UnixSeconds(clock_.Now());
-  last_finish_time.store(now);
-  config::SetConfig(config::kLastFinishTime, std::to_string(now));
+  const std::int64_t now = UnixSeconds(deps_.indexer.clock.Now());
+  last_finish_time_.store(now);
+  deps_.config.SetConfig(config::kLastFinishTime, std::to_string(now));
 
-  for (std::string_view cati : datastore::kAllFileCatis) {
-    if (datastore::SqliteStore* store = datastore::GetDsByFileCati(cati)) store->TruncateWAL();
-  }
+  for (std::string_view cati : datastore::kAllFileCatis) deps_.indexer.stores.StoreOf(cati).TruncateWAL();
   LOGD(msg::kRunEnd, now);
 }
 
@@ -195,28 +179,20 @@ void CommonIndex::ContentStep(ContentIndexStep* content, const std::stop_token& 
   }
   LOGD(msg::kAddContentStart);
   content->CheckIndexDone();
-  ContentWakeQueue().Send(1);
-  if (!RecvUnlessStopped(ContentDoneQueue(), stop)) throw std::runtime_error(msg::kStoppedInContentStep);
+  deps_.queues.content_wake.Send(1);
+  if (!RecvUnlessStopped(deps_.queues.content_done, stop)) throw std::runtime_error(msg::kStoppedInContentStep);
   LOGD(msg::kAddContentDone);
 }
 
-CommonIndex& GetCommonIndex() {
-  // Made once and never destroyed: the coordinator's task uses it for the life of the process.
-  static CommonIndex* index = new CommonIndex();
-  return *index;
-}
-
-std::int64_t GetLastFinishTime() {
-  std::int64_t cached = last_finish_time.load();
+std::int64_t CommonIndex::GetLastFinishTime() {
+  std::int64_t cached = last_finish_time_.load();
   if (cached != 0) return cached;
-  const std::string text = config::GetConfig(config::kLastFinishTime, config::kLastFinishTimeDefault);
+  const std::string text = deps_.config.GetConfig(config::kLastFinishTime, config::kLastFinishTimeDefault);
   std::int64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) value = 0;
-  last_finish_time.store(value);
+  last_finish_time_.store(value);
   return value;
 }
-
-void ResetLastFinishTime() { last_finish_time.store(0); }
 
 }  // namespace quorvel::fileindex

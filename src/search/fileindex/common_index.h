@@ -9,28 +9,41 @@
 // A failure inside a run is logged and ends that run (without recording its completion); the
 // coordinator goes on with the next request.
 //
-// Locks: `l` guards IndexType's test-and-set, the custom lists, IsFullRun and the steps. It is
-// never held during a run, and is taken before a queue's or a store's lock.
+// Locks: l_ guards the request (custom lists, full-run flag) and the steps; the run type is
+// tested and set under it. It is never held during a run, and is taken before a queue's or a
+// store's lock.
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "global/start_signal.h"
 #include "search/fileindex/index_duplicate.h"
 #include "search/fileindex/index_file_name.h"
+#include "search/fileindex/index_phase.h"
+#include "search/fileindex/index_queues.h"
 #include "search/fileindex/run_steps.h"
 #include "search/fileindex/run_types.h"
-#include "util/common/clock.h"
-#include "util/common/error.h"
+#include "service/config/config.h"
+#include "service/config/setup.h"
+#include "util/base/error.h"
 
 namespace quorvel::fileindex {
 
 class CommonIndex {
  public:
-  explicit CommonIndex(Clock& clock = RealClock(), std::size_t walk_threads = 16);
+  struct Deps {
+    IndexerDeps indexer;
+    config::ConfigTable& config;
+    config::Setup& setup;
+    IndexQueues& queues;
+    global::StartSignal& start;
+    std::size_t walk_threads = 16;
+  };
+
+  explicit CommonIndex(Deps deps);
   CommonIndex(const CommonIndex&) = delete;
   CommonIndex& operator=(const CommonIndex&) = delete;
 
@@ -46,35 +59,32 @@ class CommonIndex {
   void Start(std::stop_token stop);
 
   // Type of the active run; IndexTypeIdle when none.
-  std::atomic<std::int32_t> IndexType{IndexTypeIdle};
+  std::int32_t IndexType() const { return index_type_.load(); }
 
-  fileindex::IndexFileName& NameIndexer() { return *fileName_; }
-  fileindex::IndexDuplicate& DuplicateIndexer() { return *duplicate_; }
+  // The current phase of indexing.
+  std::string Phase() const { return phase_.Get(); }
+
+  // Unix seconds of the end of the last run: cached, loaded on first use from "LastFinishTime"
+  // (text that is no number gives 0 and is read again on the next call).
+  std::int64_t GetLastFinishTime();
 
  private:
   void PerformRun(const std::stop_token& stop);
   void Run(const std::stop_token& stop);
   void ContentStep(ContentIndexStep* content, const std::stop_token& stop);
 
-  Clock& clock_;
-  std::unique_ptr<fileindex::IndexFileName> fileName_;
-  std::unique_ptr<fileindex::IndexDuplicate> duplicate_;
+  Deps deps_;
+  IndexFileName file_name_;
+  IndexDuplicate duplicate_;
+  IndexPhase phase_;
+  std::atomic<std::int32_t> index_type_{IndexTypeIdle};
+  std::atomic<std::int64_t> last_finish_time_{0};
 
-  std::shared_mutex l;
-  std::vector<std::string> CustomIndexFolder;
-  std::vector<std::string> CustomIndexFileType;
-  bool IsFullRun = false;
+  std::shared_mutex l_;
+  std::vector<std::string> custom_index_folder_;
+  std::vector<std::string> custom_index_file_type_;
+  bool is_full_run_ = false;
   RunSteps steps_;
 };
-
-// The one coordinator of the process, made on first call.
-CommonIndex& GetCommonIndex();
-
-// Unix seconds of the end of the last run: cached, loaded on first use from "LastFinishTime"
-// (text that is no number gives 0 and is read again on the next call).
-std::int64_t GetLastFinishTime();
-
-// Forgets the cached value, as at process start. For tests.
-void ResetLastFinishTime();
 
 }  // namespace quorvel::fileindex

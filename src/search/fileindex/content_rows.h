@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "datastore/content_status.h"
+#include "datastore/stores.h"
 #include "search/fileindex/batch_run.h"
 #include "util/fields/field.h"
 
@@ -26,14 +28,15 @@ struct NoContentRow {
 };
 
 // Up to limit rows of the category's t_file whose internal_id is greater than start, in
-// ascending internal_id order: with retry_failed those whose content_status is 2 or 3, else
-// those whose content is pending (0 or empty). Paging by internal_id visits each row at most
-// once per pass, so a row whose status does not change cannot hold a pass for ever. Throws
-// StoreError.
-std::vector<NoContentRow> GetNoContent(std::int64_t start, int limit, std::string_view cati, bool retry_failed);
+// ascending internal_id order: with retry_failed those whose extraction failed or whose file was
+// missing, else those whose content is pending (or empty). Paging by internal_id visits each row
+// at most once per pass, so a row whose status does not change cannot hold a pass for ever.
+// Throws StoreError.
+std::vector<NoContentRow> GetNoContent(const datastore::Stores& stores, std::int64_t start, int limit,
+                                       std::string_view cati, bool retry_failed);
 
 // Queues the content status of the row id and the upsert of its text on t_content.
 Expected<void> BatchIndexContent(BatchRun& batch, std::string_view cati, const std::string& id,
-                                 std::int64_t status, std::string text);
+                                 datastore::ContentStatus status, std::string text);
 
 }  // namespace quorvel::fileindex

@@ -2,10 +2,9 @@
 
 #include <tuple>
 
-#include "datastore/stores.h"
-#include "search/fileindex/messages.h"
+#include "datastore/content_status.h"
+#include "datastore/count_row.h"
 #include "search/fileindex/name_rules.h"
-#include "search/fileindex/run_types.h"
 #include "util/fields/field.h"
 #include "util/fs/clean_path.h"
 
@@ -19,20 +18,10 @@ constexpr const char* kUpsertSql =
     "on conflict(id) do update set file_name = excluded.file_name, modify_time = excluded.modify_time, "
     "size = excluded.size, ext = excluded.ext, md5 = excluded.md5, content_status = excluded.content_status";
 
-struct Count {
-  std::int64_t Total = 0;
-  static constexpr auto Fields() { return std::tuple{fields::Make("Total", "total", &Count::Total)}; }
-};
-
-datastore::SqliteStore& StoreOf(std::string_view cati) {
-  datastore::SqliteStore* store = datastore::GetDsByFileCati(cati);
-  if (store == nullptr) throw StoreError(msg::kNoStore + std::string(cati));
-  return *store;
-}
-
-bool CountsAny(std::string_view cati, const char* sql, const std::vector<datastore::Param>& params) {
-  std::vector<Count> rows;
-  StoreOf(cati).CommonSelect(sql, params, rows);
+bool CountsAny(const datastore::Stores& stores, std::string_view cati, const char* sql,
+               const std::vector<datastore::Param>& params) {
+  std::vector<datastore::CountRow> rows;
+  stores.StoreOf(cati).CommonSelect(sql, params, rows);
   return !rows.empty() && rows.front().Total > 0;
 }
 
@@ -40,12 +29,13 @@ bool CountsAny(std::string_view cati, const char* sql, const std::vector<datasto
 
 std::string RowId(std::string_view path) { return fs::CleanPath(path); }
 
-bool IsExist(const std::string& id, std::int64_t modify_time, std::string_view cati) {
-  return CountsAny(cati, kIsExistSql, {id, modify_time});
+bool IsExist(const datastore::Stores& stores, const std::string& id, std::int64_t modify_time,
+             std::string_view cati) {
+  return CountsAny(stores, cati, kIsExistSql, {id, modify_time});
 }
 
-bool IsExistOnlyName(const std::string& id, std::string_view cati) {
-  return CountsAny(cati, kIsExistOnlyNameSql, {id});
+bool IsExistOnlyName(const datastore::Stores& stores, const std::string& id, std::string_view cati) {
+  return CountsAny(stores, cati, kIsExistOnlyNameSql, {id});
 }
 
 bean::FileInfo IndexFileInternalWithName(const NameEntry& entry, const std::vector<std::string>& content_types) {
@@ -60,11 +50,12 @@ bean::FileInfo IndexFileInternalWithName(const NameEntry& entry, const std::vect
   if (entry.is_folder) {
     row.Ext = bean::kFolderExt;
     row.Size = 0;
-    row.ContentStatus = ContentNameOnly;
+    row.ContentStatus = Column(datastore::ContentStatus::kNameOnly);
   } else {
     row.Ext = entry.ext;
     row.Size = entry.size;
-    row.ContentStatus = needContent(ExtWithDot(entry.path), content_types) ? ContentPending : ContentNameOnly;
+    row.ContentStatus = Column(needContent(ExtWithDot(entry.path), content_types) ? datastore::ContentStatus::kPending
+                                                                                 : datastore::ContentStatus::kNameOnly);
   }
   return row;
 }

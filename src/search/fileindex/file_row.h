@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bean/file_info.h"
+#include "datastore/stores.h"
 #include "search/fileindex/batch_run.h"
 
 namespace quorvel::fileindex {
@@ -17,10 +18,11 @@ std::string RowId(std::string_view path);
 
 // True when the category's t_file has a row with this id and modify_time (Unix seconds).
 // Throws StoreError when the category has no store or the query fails.
-bool IsExist(const std::string& id, std::int64_t modify_time, std::string_view cati);
+bool IsExist(const datastore::Stores& stores, const std::string& id, std::int64_t modify_time,
+             std::string_view cati);
 
 // True when the category's t_file has a row with this id, whatever its time.
-bool IsExistOnlyName(const std::string& id, std::string_view cati);
+bool IsExistOnlyName(const datastore::Stores& stores, const std::string& id, std::string_view cati);
 
 // What the walk learns of one entry.
 struct NameEntry {

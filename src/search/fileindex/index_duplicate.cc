@@ -3,10 +3,7 @@
 #include <vector>
 
 #include "datastore/common_sql.h"
-#include "datastore/stores.h"
-#include "global/in_flight.h"
 #include "search/fileindex/index_messages.h"
-#include "search/fileindex/messages.h"
 #include "util/fs/hash.h"
 #include "util/log/log.h"
 
@@ -23,15 +20,9 @@ constexpr const char* kSetDuplicateSql =
     "update t_file set duplicate = 1 where (duplicate = 0 or duplicate is null) and md5 in "
     "(select md5 from t_file where size > 0 and md5 != '' group by md5 having count(1) > 1)";
 
-datastore::SqliteStore& StoreOf(std::string_view cati) {
-  datastore::SqliteStore* store = datastore::GetDsByFileCati(cati);
-  if (store == nullptr) throw StoreError(msg::kNoStore + std::string(cati));
-  return *store;
-}
-
 }  // namespace
 
-IndexDuplicate::IndexDuplicate(Clock& clock) : Batch(GetBatchRun()), clock_(clock) {}
+IndexDuplicate::IndexDuplicate(IndexerDeps deps) : deps_(deps), batch_(deps.stores) {}
 
 void IndexDuplicate::CheckDuplicate(std::string_view cati) {
   CheckMd5(cati);
@@ -42,13 +33,13 @@ void IndexDuplicate::CheckMd5(std::string_view cati) {
   LOGD(msg::kCheckMd5Start, std::string(cati));
   std::int64_t start = 0;
   for (;;) {
-    bean::FileInfoList page = CheckNeedMd5(cati, start);
+    bean::FileInfoList page = CheckNeedMd5(deps_.stores, cati, start);
     for (const bean::FileInfo& row : page.FileInfos) {
-      global::WaitReq(clock_);
+      deps_.in_flight.WaitReq(deps_.clock);
       start = row.InternalId;
       if (auto digest = fs::HashFileMd5(row.Id)) BatchMd5(row.Id, *digest, cati);
     }
-    Batch->Flush(0);
+    batch_.Flush(0);
     if (page.FileInfos.size() < static_cast<std::size_t>(kPage)) break;
     LOGD(msg::kCheckMd5Page, std::string(cati), start);
   }
@@ -56,16 +47,16 @@ void IndexDuplicate::CheckMd5(std::string_view cati) {
 }
 
 Expected<void> IndexDuplicate::BatchMd5(const std::string& id, const std::string& digest, std::string_view cati) {
-  return Batch->AddSQLs(cati, kSetMd5Sql, {digest, id});
+  return batch_.AddSQLs(cati, kSetMd5Sql, {digest, id});
 }
 
 void IndexDuplicate::UpdateDuplicate(std::string_view cati) {
-  StoreOf(cati).BatchRun({{kClearDuplicateSql, {}}, {kSetDuplicateSql, {}}});
+  deps_.stores.StoreOf(cati).BatchRun({{kClearDuplicateSql, {}}, {kSetDuplicateSql, {}}});
 }
 
-bean::FileInfoList CheckNeedMd5(std::string_view cati, std::int64_t start) {
+bean::FileInfoList CheckNeedMd5(const datastore::Stores& stores, std::string_view cati, std::int64_t start) {
   bean::FileInfoList list;
-  StoreOf(cati).CommonSelect(kNeedMd5Sql, {start}, list.FileInfos);
+  stores.StoreOf(cati).CommonSelect(kNeedMd5Sql, {start}, list.FileInfos);
   list.Total = 1000;
   return list;
 }

@@ -1,15 +1,15 @@
 #pragma once
 // Duplicate detection within one category: files whose size occurs more than once get an MD5
 // digest (once; the walk clears it when a file changes), then every row's duplicate flag is
-// recomputed from the digests.
+// recomputed from the digests. Used by one run at a time.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "bean/file_info.h"
+#include "datastore/stores.h"
 #include "search/fileindex/batch_run.h"
-#include "util/common/clock.h"
+#include "search/fileindex/indexer_deps.h"
 
 namespace quorvel::fileindex {
 
@@ -17,7 +17,7 @@ class IndexDuplicate {
  public:
   static constexpr int kPage = 1000;
 
-  explicit IndexDuplicate(Clock& clock = RealClock());
+  explicit IndexDuplicate(IndexerDeps deps);
 
   // CheckMd5, then UpdateDuplicate. A store failure throws StoreError.
   void CheckDuplicate(std::string_view cati);
@@ -33,17 +33,14 @@ class IndexDuplicate {
   // than one row of size above 0, both in one transaction.
   void UpdateDuplicate(std::string_view cati);
 
-  std::int32_t Counter = 0;
-  std::int32_t BatchSize = 100;  // not used for flushing
-  std::unique_ptr<BatchRun> Batch;
-
  private:
-  Clock& clock_;
+  IndexerDeps deps_;
+  BatchRun batch_;
 };
 
 // Up to 1000 rows (id and internal_id) of the category, ascending by internal_id above start,
 // whose size above 0 is shared with another row and whose md5 is empty or missing. The total
 // means nothing.
-bean::FileInfoList CheckNeedMd5(std::string_view cati, std::int64_t start);
+bean::FileInfoList CheckNeedMd5(const datastore::Stores& stores, std::string_view cati, std::int64_t start);
 
 }  // namespace quorvel::fileindex

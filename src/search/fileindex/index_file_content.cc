@@ -5,14 +5,9 @@
 #include <exception>
 
 #include "datastore/file_cati.h"
-#include "extract/remote/remote.h"
-#include "global/in_flight.h"
 #include "search/fileindex/content_messages.h"
 #include "search/fileindex/content_rows.h"
 #include "search/fileindex/file_row.h"
-#include "search/fileindex/index_queues.h"
-#include "search/fileindex/run_types.h"
-#include "service/config/setup.h"
 #include "util/log/log.h"
 
 namespace quorvel::fileindex {
@@ -22,34 +17,31 @@ constexpr int kPageSize = 1000;
 
 }  // namespace
 
-IndexFileContent::IndexFileContent(Deps deps) : Batch(GetBatchRun()), deps_(std::move(deps)) {}
+IndexFileContent::IndexFileContent(Deps deps) : deps_(std::move(deps)), batch_(deps_.indexer.stores) {}
 
 void IndexFileContent::Start(std::stop_token stop) {
-  while (RecvUnlessStopped(*deps_.wake, stop)) OnWake();
+  while (RecvUnlessStopped(deps_.queues.content_wake, stop)) OnWake();
 }
 
 void IndexFileContent::NeedIndex(std::int32_t v) {
-  ShouldIndex.store(v);
-  IndexContentDone.store(0);
-  deps_.wake->Send(1);
+  should_index_.store(v == 1);
+  deps_.queues.content_wake.Send(1);
 }
 
 void IndexFileContent::CheckIndexDone() {
-  ShouldIndex.store(1);
-  IndexContentDone.store(0);
-  NeedCheckDone.store(1);
+  should_index_.store(true);
+  need_check_done_.store(true);
 }
 
 void IndexFileContent::OnWake() {
-  if (ShouldIndex.load() != 1) return;  // an earlier pass covered this wake
+  if (!should_index_.load()) return;  // an earlier pass covered this wake
   bool retry_failed = false;
   try {
     retry_failed = deps_.retry_failed();
   } catch (const std::exception& e) {
     LOGE(msg::kContentPassFailed, e);
   }
-  ShouldIndex.store(0);
-  IndexContentDone.store(0);
+  should_index_.store(false);
   for (std::string_view cati : {datastore::FileCati::kCommonDoc, datastore::FileCati::kOtherDoc}) {
     try {
       AddContent(cati, retry_failed);
@@ -58,9 +50,9 @@ void IndexFileContent::OnWake() {
       LOGE(msg::kContentPassFailed, std::string(cati), " ", e);
     }
   }
-  LOGD(msg::kContentStatus1, ShouldIndex.load(), IndexContentDone.load());
-  if (ShouldIndex.load() != 0) return;  // asked again meanwhile: that pass reports
-  if (NeedCheckDone.exchange(0) == 1) deps_.done->Send(1);
+  LOGD(msg::kContentStatus1, should_index_.load() ? 1 : 0, 0);
+  if (should_index_.load()) return;  // asked again meanwhile: that pass reports
+  if (need_check_done_.exchange(false)) deps_.queues.content_done.Send(1);
   LOGD(msg::kContentStatus2);
 }
 
@@ -74,9 +66,9 @@ void IndexFileContent::AddContent(std::string_view cati, bool retry_failed) {
 void IndexFileContent::HandleRows(std::string_view cati, bool retry_failed) {
   std::int64_t start = 0;
   for (;;) {
-    const std::vector<NoContentRow> rows = GetNoContent(start, kPageSize, cati, retry_failed);
+    const std::vector<NoContentRow> rows = GetNoContent(deps_.indexer.stores, start, kPageSize, cati, retry_failed);
     for (const NoContentRow& row : rows) {
-      global::WaitReq(*deps_.clock);
+      deps_.indexer.in_flight.WaitReq(deps_.indexer.clock);
       start = row.InternalId;
       try {
         IndexFileInternalWithContent(row.Id, cati);
@@ -86,43 +78,36 @@ void IndexFileContent::HandleRows(std::string_view cati, bool retry_failed) {
     }
     FlushLogged(0);
     if (rows.size() < static_cast<std::size_t>(kPageSize)) return;
-    LOGD(msg::kProcess, Counter);
+    LOGD(msg::kProcess, counter_);
   }
 }
 
 void IndexFileContent::IndexFileInternalWithContent(const std::string& path, std::string_view cati) {
   const std::string id = RowId(path);
-  std::int64_t status;
+  using datastore::ContentStatus;
+  ContentStatus status;
   std::string text;
   struct stat st {};
   if (::stat(id.c_str(), &st) != 0) {
     LOGD(msg::kStatErr, id);
-    status = ContentMissing;
+    status = ContentStatus::kMissing;
   } else {
     extract::remote::client::ExtractResult r = deps_.extract(id);
-    status = (!r.HasError() || !r.text.empty()) ? ContentDone : ContentFailed;
+    status = (!r.HasError() || !r.text.empty()) ? ContentStatus::kDone : ContentStatus::kFailed;
     text = std::move(r.text);
   }
-  if (auto queued = BatchIndexContent(*Batch, cati, id, status, std::move(text)); !queued)
+  if (auto queued = BatchIndexContent(batch_, cati, id, status, std::move(text)); !queued)
     LOGE(msg::kContentFileFailed, id, " ", queued.error());
-  ++Counter;
-  if (Counter % BatchSize == 0) FlushLogged(BatchSize);
+  ++counter_;
+  if (counter_ % kBatchSize == 0) FlushLogged(kBatchSize);
 }
 
 void IndexFileContent::FlushLogged(std::int32_t threshold) {
   try {
-    Batch->Flush(threshold);
+    batch_.Flush(threshold);
   } catch (const StoreError& e) {
     LOGE(msg::kContentPassFailed, e);  // the store has logged the statement; its rows stay pending
   }
-}
-
-IndexFileContent& GetIndexFileContent() {
-  // Made once and never destroyed: its task runs for the life of the process.
-  static IndexFileContent* indexer = new IndexFileContent(IndexFileContent::Deps{
-      [](const std::string& path) { return extract::remote::Extract(path); },
-      [] { return config::GetSetup().IndexErrorFile; }, &ContentWakeQueue(), &ContentDoneQueue(), &RealClock()});
-  return *indexer;
 }
 
 }  // namespace quorvel::fileindex

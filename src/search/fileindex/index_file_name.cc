@@ -9,24 +9,15 @@
 #include <utility>
 
 #include "datastore/file_cati.h"
-#include "global/in_flight.h"
 #include "search/fileindex/file_row.h"
 #include "search/fileindex/index_messages.h"
 #include "search/fileindex/name_rules.h"
-#include "service/config/folders.h"
+#include "util/base/unix_time.h"
 #include "util/common/file_ext.h"
 #include "util/log/log.h"
 
 namespace quorvel::fileindex {
 namespace {
-
-std::int64_t UnixSeconds(std::chrono::system_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-}
-
-bool Holds(const std::vector<std::string>& list, const std::string& text) {
-  return std::find(list.begin(), list.end(), text) != list.end();
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -46,52 +37,29 @@ std::string ThreadCount() {
 
 }  // namespace
 
-IndexFileName::IndexFileName(Clock& clock, std::size_t worker_threads)
-    : Batch(GetBatchRun()), clock_(clock), worker_threads_(std::max<std::size_t>(1, worker_threads)) {}
-
-void IndexFileName::SetUp(const config::SetupConfig& setup, const std::vector<std::string>& custom_folders,
-                          const std::vector<std::string>& custom_types) {
-  ExcludeFolders = setup.ExcludeFolders;
-  IncludeContentTypes = setup.IncludeContentTypes;
-  IncludeFolder = setup.IncludeFolder;
-  AppendTypes = setup.AppendTypes;
-
-  IncludeNameTypes = custom_types.empty() ? setup.IncludeNameTypes : custom_types;
-  IncludeNameTypesMap.clear();
-  IncludeNameTypesCatiMap.clear();
-  for (const auto& t : IncludeNameTypes) {
-    IncludeNameTypesMap[t] = t;
-    IncludeNameTypesCatiMap[t] = datastore::GetCatiByExt(t, AppendTypes);
-  }
-
-  if (!custom_folders.empty()) {
-    IncludeFolders = custom_folders;
-  } else {
-    IncludeFolders = setup.DefaultFolders;
-    for (const auto& f : setup.IncludeFolders) {
-      if (!Holds(IncludeFolders, f)) IncludeFolders.push_back(f);
-    }
-  }
+IndexFileName::IndexFileName(Deps deps) : deps_(std::move(deps)), batch_(deps_.indexer.stores) {
+  deps_.worker_threads = std::max<std::size_t>(1, deps_.worker_threads);
 }
 
-void IndexFileName::CheckFileName() {
-  WalkWorkers workers(worker_threads_);
+void IndexFileName::CheckFileName(WalkSettings settings) {
+  settings_ = std::move(settings);
+  WalkWorkers workers(deps_.worker_threads);
   workers_ = &workers;
   struct Detach {
     IndexFileName* self;
     ~Detach() { self->workers_ = nullptr; }
   } detach{this};
 
-  for (const auto& folder : IncludeFolders) {
-    const std::int64_t now = UnixSeconds(clock_.Now());
-    const std::int64_t last = config::GetIndexedTime(folder);
+  for (const auto& folder : settings_.IncludeFolders) {
+    const std::int64_t now = UnixSeconds(deps_.indexer.clock.Now());
+    const std::int64_t last = deps_.config.GetIndexedTime(folder);
     LOGD(msg::kTimeIndex, last);
     LOGD(msg::kCheckDiskFrom, folder);
     if (now - last < 1) {
       LOGD(msg::kCheckDiskNoNeed, folder);
       continue;
     }
-    Counter = 0;
+    counter_ = 0;
     visited_.clear();
     if (auto root = FolderHandle::OpenRoot(folder)) {
       visited_.insert(root->Identity());
@@ -100,10 +68,10 @@ void IndexFileName::CheckFileName() {
       LOGE(msg::kIndexFolderInternal, root.error());
     }
     WaitWorkers();
-    WgCounter = 0;
-    Counter = 0;
-    Batch->Flush(0);
-    config::UpdateIndexTime(folder, now);
+    started_workers_ = 0;
+    counter_ = 0;
+    batch_.Flush(0);
+    deps_.config.UpdateIndexTime(folder, now);
     LOGD(msg::kCheckDiskDone, folder);
   }
 }
@@ -116,7 +84,7 @@ void IndexFileName::IndexFolderInternal(FolderHandle& folder_handle, std::string
     return;
   }
   for (const FolderEntry& entry : *entries) {
-    global::WaitReq(clock_);
+    deps_.indexer.in_flight.WaitReq(deps_.indexer.clock);
     std::string path = folder + entry.name;
     if (!IsValidUtf8(entry.name)) {
       LOGD(msg::kNotUtf8, path);
@@ -126,13 +94,13 @@ void IndexFileName::IndexFolderInternal(FolderHandle& folder_handle, std::string
       MergeFile(std::move(path), false);
       continue;
     }
-    if (ignoreFolder(path + "/", ExcludeFolders)) continue;
+    if (ignoreFolder(path + "/", settings_.ExcludeFolders)) continue;
     auto child = folder_handle.OpenChild(entry.name, path);
     if (child && visited_.count(child->Identity()) != 0) {
       LOGD(msg::kFolderSeen, path);
       continue;
     }
-    if (IncludeFolder) MergeFile(path, true);
+    if (settings_.IncludeFolder) MergeFile(path, true);
     if (!child) {
       LOGE(msg::kIndexFolderInternal, child.error());
       continue;
@@ -143,25 +111,25 @@ void IndexFileName::IndexFolderInternal(FolderHandle& folder_handle, std::string
 }
 
 void IndexFileName::MergeFile(std::string path, bool is_folder) {
-  ++WgCounter;
+  ++started_workers_;
   workers_->Start([this, path = std::move(path), is_folder] { Examine(path, is_folder); });
-  if (WgCounter <= kMaxStartedWorkers && workers_->Unfinished() <= kMaxRunningWorkers) return;
+  if (started_workers_ <= kMaxStartedWorkers && workers_->Unfinished() <= kMaxRunningWorkers) return;
 
   WaitWorkers();
-  if (Counter > BatchSize) {
-    IndexNameCount += Counter;
-    LOGD(msg::kIndexNameCount, IndexNameCount);
-    Batch->Flush(100);
-    Counter = 0;
+  if (counter_ > kBatchSize) {
+    index_name_count_ += counter_;
+    LOGD(msg::kIndexNameCount, index_name_count_);
+    batch_.Flush(100);
+    counter_ = 0;
   }
-  AllFileCounterPrintChecker += WgCounter;
-  AllFileCount += WgCounter;
-  if (AllFileCounterPrintChecker > 10000) {
-    AllFileCounterPrintChecker = 0;
-    LOGD(msg::kAllFileCount, AllFileCount);
+  progress_print_checker_ += started_workers_;
+  all_file_count_ += started_workers_;
+  if (progress_print_checker_ > 10000) {
+    progress_print_checker_ = 0;
+    LOGD(msg::kAllFileCount, all_file_count_);
     LOGD(msg::kTaskCount, ThreadCount());
   }
-  WgCounter = 0;
+  started_workers_ = 0;
 }
 
 void IndexFileName::WaitWorkers() {
@@ -175,11 +143,11 @@ void IndexFileName::Examine(const std::string& path, bool is_folder) {
     std::string cati(datastore::FileCati::kFolder);
     std::string ext = bean::kFolderExt;
     if (!is_folder) {
-      auto found = common::GetFileExtCustom(path, IncludeNameTypesMap);
+      auto found = common::GetFileExtCustom(path, settings_.IncludeNameTypesMap);
       if (!found || badDocfile(path)) return;
       ext = *found;
-      auto it = IncludeNameTypesCatiMap.find(Lower(*found));
-      cati = it == IncludeNameTypesCatiMap.end() ? "" : it->second;
+      auto it = settings_.IncludeNameTypesCatiMap.find(Lower(*found));
+      cati = it == settings_.IncludeNameTypesCatiMap.end() ? "" : it->second;
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
@@ -187,10 +155,10 @@ void IndexFileName::Examine(const std::string& path, bool is_folder) {
     if (cati.empty()) return;
 
     const std::string id = RowId(path);
-    if (IsExist(id, st.st_mtim.tv_sec, cati)) return;
+    if (IsExist(deps_.indexer.stores, id, st.st_mtim.tv_sec, cati)) return;
     NameEntry entry{path, is_folder, ext, static_cast<std::int64_t>(st.st_size), st.st_mtim.tv_sec};
-    if (!BatchIndexName(*Batch, IndexFileInternalWithName(entry, IncludeContentTypes), cati)) return;
-    ++Counter;
+    if (!BatchIndexName(batch_, IndexFileInternalWithName(entry, settings_.IncludeContentTypes), cati)) return;
+    ++counter_;
   } catch (const std::exception& e) {
     LOGE(msg::kRowCheckFailed, path, e);
     std::lock_guard lock(failure_mu_);

@@ -8,22 +8,22 @@
 // stall its extraction later); a link is neither, so links are never indexed nor followed; a
 // folder reached a second time (a bind mount of an ancestor) is not entered again; names that
 // are not UTF-8 are skipped.
+//
+// One walk at a time: CheckFileName is called by the run's thread only. The walk's state below
+// is touched by that thread alone, except where a member says otherwise.
 #include <atomic>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
-#include "datastore/type_info.h"
 #include "search/fileindex/batch_run.h"
 #include "search/fileindex/folder_reader.h"
+#include "search/fileindex/indexer_deps.h"
+#include "search/fileindex/walk_settings.h"
 #include "search/fileindex/walk_workers.h"
-#include "service/config/setup_config.h"
-#include "util/common/clock.h"
+#include "service/config/config.h"
 
 namespace quorvel::fileindex {
 
@@ -33,34 +33,18 @@ class IndexFileName {
   static constexpr std::size_t kMaxRunningWorkers = 200;
   static constexpr std::int64_t kMaxStartedWorkers = 10000;
 
-  explicit IndexFileName(Clock& clock = RealClock(), std::size_t worker_threads = 16);
+  struct Deps {
+    IndexerDeps indexer;
+    config::ConfigTable& config;  // t_folder: when each folder was last walked
+    std::size_t worker_threads = 16;
+  };
 
-  // Replaces every setting from the run's copy of the setup and its custom lists (empty: the
-  // setup's own folders and types).
-  void SetUp(const config::SetupConfig& setup, const std::vector<std::string>& custom_folders,
-             const std::vector<std::string>& custom_types);
+  explicit IndexFileName(Deps deps);
 
-  // Walks every folder of IncludeFolders that was not walked within the last second and records
-  // when; returns when every row of the walk has been written. A store failure throws
-  // StoreError and ends the walk.
-  void CheckFileName();
-
-  std::atomic<std::int32_t> Counter{0};  // row statements queued since the last flush
-  std::int32_t BatchSize = 100;
-  std::unique_ptr<BatchRun> Batch;
-
-  std::vector<std::string> IncludeFolders;
-  std::vector<std::string> ExcludeFolders;
-  std::vector<std::string> IncludeNameTypes;
-  std::map<std::string, std::string> IncludeNameTypesMap;      // name type -> itself
-  std::map<std::string, std::string> IncludeNameTypesCatiMap;  // name type -> its category
-  std::vector<std::string> IncludeContentTypes;
-  bool IncludeFolder = false;
-  datastore::AppendTypes AppendTypes;
-
-  // For the log only; grow for the life of the process.
-  std::int64_t IndexNameCount = 0;
-  std::int64_t AllFileCount = 0;
+  // Walks every folder of settings.IncludeFolders that was not walked within the last second
+  // and records when; returns when every row of the walk has been written. A store failure
+  // throws StoreError and ends the walk.
+  void CheckFileName(WalkSettings settings);
 
  private:
   void IndexFolderInternal(FolderHandle& folder_handle, std::string folder);
@@ -69,12 +53,19 @@ class IndexFileName {
   // Waits for every worker; a failure of one of them is thrown here.
   void WaitWorkers();
 
-  Clock& clock_;
-  std::size_t worker_threads_;
+  static constexpr std::int32_t kBatchSize = 100;
+
+  Deps deps_;
+  BatchRun batch_;
+  WalkSettings settings_;                  // of the current walk; workers only read it
   WalkWorkers* workers_ = nullptr;         // during CheckFileName only
   std::set<FolderIdentity> visited_;       // folders entered in the current walk
-  std::int64_t WgCounter = 0;              // workers started since the last wait
-  std::int64_t AllFileCounterPrintChecker = 0;
+  std::atomic<std::int32_t> counter_{0};   // row statements queued since the last flush (workers add)
+  std::int64_t started_workers_ = 0;       // workers started since the last wait
+  std::int64_t progress_print_checker_ = 0;
+  // For the log only; grow for the life of the indexer.
+  std::int64_t index_name_count_ = 0;
+  std::int64_t all_file_count_ = 0;
 
   std::mutex failure_mu_;
   std::optional<std::string> worker_failure_;  // the first store failure of a worker

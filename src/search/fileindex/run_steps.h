@@ -25,13 +25,13 @@ class IndexCleanStep {
 };
 
 // The content indexer's side of the content step. The coordinator calls CheckIndexDone, then
-// sends 1 on ContentWakeQueue and waits for one value on ContentDoneQueue; the indexer must send
-// that value when the pass that follows ends (or release the run otherwise).
+// sends 1 on the content wake queue and waits for one value on the content done queue; the
+// indexer must send that value when the pass that follows ends (or release the run otherwise).
 class ContentIndexStep {
  public:
   virtual ~ContentIndexStep() = default;
-  // Stores ShouldIndex = 1, IndexContentDone = 0 and NeedCheckDone = 1, in this order, before
-  // the wake is sent, so that the pass it starts reports to the waiting run.
+  // Asks for a pass and marks that a run waits for its end, before the wake is sent, so that
+  // the pass it starts reports to the waiting run.
   virtual void CheckIndexDone() = 0;
 };
 

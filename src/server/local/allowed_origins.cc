@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "server/local/messages.h"
-#include "service/config/config.h"
 #include "service/config/keys.h"
 #include "util/log/log.h"
 
@@ -20,9 +19,9 @@ std::vector<std::string> ParseAllowedOrigins(std::string_view stored) {
   return origins;
 }
 
-std::vector<std::string> ConfiguredAllowedOrigins() {
+std::vector<std::string> ConfiguredAllowedOrigins(config::ConfigTable& config) {
   try {
-    return ParseAllowedOrigins(config::GetConfig(config::kLocalApiAllowedOrigins, config::kLocalApiAllowedOriginsDefault));
+    return ParseAllowedOrigins(config.GetConfig(config::kLocalApiAllowedOrigins, config::kLocalApiAllowedOriginsDefault));
   } catch (const std::exception& e) {
     LOGE(msg::kAllowedOriginsUnreadable, e);
     return {};

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "service/config/config.h"
+
 namespace quorvel::server::local {
 
 // The entries of a stored value: the texts of a JSON array; anything else reads as none.
@@ -13,6 +15,6 @@ std::vector<std::string> ParseAllowedOrigins(std::string_view stored);
 
 // The configured list, read from the configuration table at each call. A store that cannot be
 // read gives none (logged).
-std::vector<std::string> ConfiguredAllowedOrigins();
+std::vector<std::string> ConfiguredAllowedOrigins(config::ConfigTable& config);
 
 }  // namespace quorvel::server::local

@@ -173,7 +173,7 @@ Expected<std::unique_ptr<LocalServer>> LocalServer::Listen(RouteTable routes, Se
 LocalServer::LocalServer(Listener listener, RouteTable routes, ServerOptions options) : port_(listener.port) {
   auto state = std::make_shared<State>(State{std::move(routes), listener.port, options.max_body_bytes,
                                              std::move(options.allowed_origins)});
-  if (!state->allowed_origins) state->allowed_origins = ConfiguredAllowedOrigins;
+  if (!state->allowed_origins) state->allowed_origins = [] { return std::vector<std::string>{}; };
   state_ = state;
 
   server_ = std::make_unique<http::Server>("local-api", listener.socket, new HandlerFactory(state_), kSizes);

@@ -33,7 +33,7 @@ struct ServerOptions {
   int port_tries = kPortTries;
   std::size_t max_body_bytes = kMaxBodyBytes;
   // Origins allowed besides the service's own; asked only when a foreign origin arrives.
-  std::function<std::vector<std::string>()> allowed_origins;  // empty: the configured ones
+  std::function<std::vector<std::string>()> allowed_origins;  // empty: none
 };
 
 class LocalServer {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/local/controller/deps.h"
 #include "server/local/controller/exchange.h"
 
 namespace Poco::Net {
@@ -51,7 +52,7 @@ class RouteTable {
   std::vector<Route> routes_;
 };
 
-// The local API's routes, in the order of registration.
-RouteTable LocalRoutes();
+// The local API's routes, in the order of registration, their handlers bound to deps.
+RouteTable LocalRoutes(const controller::Deps& deps);
 
 }  // namespace quorvel::server::local

@@ -24,10 +24,14 @@ Route Stream(const char* path, StreamHandler handler = {}) {
 
 }  // namespace
 
-RouteTable LocalRoutes() {
+RouteTable LocalRoutes(const controller::Deps& deps) {
+  // Binds a handler to the deps; they outlive the server that holds the table.
+  auto with = [&deps](controller::Reply (*handler)(const controller::Deps&, const controller::Request&)) {
+    return controller::Handler([&deps, handler](const controller::Request& r) { return handler(deps, r); });
+  };
   return RouteTable({
-      Short("/document", c::Document),
-      Json(POST, "/search", c::Search),
+      Short("/document", with(c::Document)),
+      Json(POST, "/search", with(c::Search)),
       Json(GET, "/preview_image"),
       Json(POST, "/set_config"),
       Json(POST, "/get_config"),
@@ -35,13 +39,13 @@ RouteTable LocalRoutes() {
       Json(POST, "/get_setup_config"),
       Json(POST, "/get_ocr_info"),
       Json(POST, "/get_alreadyfullrun_config"),
-      Json(POST, "/select_duplicate", c::SelectDuplicate),
+      Json(POST, "/select_duplicate", with(c::SelectDuplicate)),
       Json(POST, "/get_tags"),
       Json(POST, "/tag_file"),
-      Short("/start", c::Start),
-      Short("/start_manual_index", c::StartManualIndex),
-      Short("/disks", c::Disks),
-      Short("/current_index_status/:file_cati", c::CurrentIndexStatus),
+      Short("/start", with(c::Start)),
+      Short("/start_manual_index", with(c::StartManualIndex)),
+      Short("/disks", with(c::Disks)),
+      Short("/current_index_status/:file_cati", with(c::CurrentIndexStatus)),
       Json(POST, "/delete_file"),
       Stream("/copy_file_batch"),
       Stream("/cut_file_batch"),

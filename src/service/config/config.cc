@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "datastore/file_cati.h"
-#include "datastore/stores.h"
 #include "service/config/config_record.h"
 #include "service/config/keys.h"
 #include "service/config/messages.h"
@@ -28,23 +26,16 @@ std::vector<Config> Select(datastore::SqliteStore& store, std::string_view key) 
 
 }  // namespace
 
-datastore::SqliteStore& ConfigStore() {
-  datastore::SqliteStore* store = datastore::GetDsByFileCati(datastore::FileCati::kCommonDoc);
-  if (store == nullptr) throw StoreError(msg::kStoresNotOpen);
-  return *store;
-}
-
-std::string GetConfig(std::string_view key, std::string_view default_value) {
-  datastore::SqliteStore& store = ConfigStore();
-  if (auto rows = Select(store, key); !rows.empty()) return rows.front().ConfigValue;
-  store.CommonRun(kInsertSql, {std::string(key), std::string(default_value)});
-  if (auto rows = Select(store, key); !rows.empty()) return rows.front().ConfigValue;
+std::string ConfigTable::GetConfig(std::string_view key, std::string_view default_value) {
+  if (auto rows = Select(store_, key); !rows.empty()) return rows.front().ConfigValue;
+  store_.CommonRun(kInsertSql, {std::string(key), std::string(default_value)});
+  if (auto rows = Select(store_, key); !rows.empty()) return rows.front().ConfigValue;
   return std::string(default_value);
 }
 
-void SetConfig(std::string_view key, std::string_view value) {
+void ConfigTable::SetConfig(std::string_view key, std::string_view value) {
   GetConfig(key, value);
-  ConfigStore().CommonRun(kUpdateSql, {std::string(value), std::string(key)});
+  store_.CommonRun(kUpdateSql, {std::string(value), std::string(key)});
 }
 
 std::string NewP2pVerifyCode() { return common::RandString(kP2pVerifyCodeLength); }

@@ -1,9 +1,8 @@
-#include "service/config/folders.h"
+#include "service/config/config.h"
 
 #include <algorithm>
 
 #include "datastore/common_sql.h"
-#include "service/config/config.h"
 #include "service/config/folder_info.h"
 
 namespace quorvel::config {
@@ -21,8 +20,8 @@ bool Holds(const std::vector<std::string>& list, const std::string& text) {
 
 }  // namespace
 
-void UpdateDocScanFolders(const std::vector<std::string>& folders) {
-  datastore::SqliteStore& store = ConfigStore();
+void ConfigTable::UpdateDocScanFolders(const std::vector<std::string>& folders) {
+  datastore::SqliteStore& store = store_;
   std::vector<FolderInfo> rows;
   store.CommonSelect(kSelectAllSql, {}, rows);
 
@@ -37,14 +36,14 @@ void UpdateDocScanFolders(const std::vector<std::string>& folders) {
   store.BatchRun(batch);
 }
 
-std::int64_t GetIndexedTime(const std::string& folder) {
+std::int64_t ConfigTable::GetIndexedTime(const std::string& folder) {
   std::vector<FolderInfo> rows;
-  ConfigStore().CommonSelect(kSelectOneSql, {folder}, rows);
+  store_.CommonSelect(kSelectOneSql, {folder}, rows);
   return rows.empty() ? kNeverIndexed : rows.front().IndexTime;
 }
 
-void UpdateIndexTime(const std::string& folder, std::int64_t index_time) {
-  ConfigStore().CommonRun(kUpdateTimeSql, {index_time, folder});
+void ConfigTable::UpdateIndexTime(const std::string& folder, std::int64_t index_time) {
+  store_.CommonRun(kUpdateTimeSql, {index_time, folder});
 }
 
 }  // namespace quorvel::config

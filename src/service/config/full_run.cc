@@ -4,7 +4,6 @@
 #include <string>
 
 #include "datastore/type_info.h"
-#include "service/config/setup.h"
 #include "service/config/setup_config.h"
 
 namespace quorvel::config {
@@ -56,9 +55,8 @@ Compared CompareFormOf(const SetupConfig& s) {
 
 }  // namespace
 
-bool CheckNeedFullRun(std::string_view new_setup_json) {
+bool SetupNeedsFullRun(const SetupConfig& current, std::string_view new_setup_json) {
   const SetupConfig incoming = DecodeSetup(new_setup_json);
-  const SetupConfig current = GetSetup();
   return !(CompareFormOf(incoming) == CompareFormOf(current));
 }
 

@@ -3,6 +3,5 @@
 namespace quorvel::config::msg {
 
 inline constexpr const char* kNotifyObserver = "NotifyObserver  config changed";
-inline constexpr const char* kStoresNotOpen = "the category stores are not open";
 
 }  // namespace quorvel::config::msg

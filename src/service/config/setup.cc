@@ -1,78 +1,45 @@
 #include "service/config/setup.h"
 
 #include <chrono>
-#include <mutex>
-#include <vector>
 
-#include "service/config/config.h"
+#include "service/config/full_run.h"
 #include "service/config/keys.h"
 #include "service/config/messages.h"
 #include "service/config/setup_load.h"
+#include "util/base/unix_time.h"
 #include "util/log/log.h"
 
 namespace quorvel::config {
-namespace {
 
-struct SetupState {
-  std::mutex mu;
-  SetupConfig current;  // not loaded while LastModifyTime is 0
-};
-
-struct Observers {
-  std::mutex mu;
-  std::vector<BoundedQueue<int>*> queues;
-};
-
-SetupState& Setup() {
-  static SetupState state;
-  return state;
-}
-
-Observers& ObserverList() {
-  static Observers observers;
-  return observers;
-}
-
-std::int64_t NowUnixSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
-
-SetupConfig GetSetup() {
-  SetupState& s = Setup();
-  std::lock_guard lock(s.mu);
-  if (s.current.LastModifyTime == 0) {
-    s.current = LoadSetup();
-    if (s.current.LastModifyTime == 0) s.current.LastModifyTime = 1;  // loaded: not again
+SetupConfig Setup::GetSetup() {
+  std::lock_guard lock(mu_);
+  if (current_.LastModifyTime == 0) {
+    current_ = LoadSetup(table_);
+    if (current_.LastModifyTime == 0) current_.LastModifyTime = 1;  // loaded: not again
   }
-  return s.current;
+  return current_;
 }
 
-void SetSetup(SetupConfig setup) {
-  setup.LastModifyTime = NowUnixSeconds();
+void Setup::SetSetup(SetupConfig setup) {
+  setup.LastModifyTime = UnixSeconds(clock_.Now());
   {
-    SetupState& s = Setup();
-    std::lock_guard lock(s.mu);
-    SetConfig(kDocfolderSetting, EncodeSetup(setup));
-    s.current = std::move(setup);
+    std::lock_guard lock(mu_);
+    table_.SetConfig(kDocfolderSetting, EncodeSetup(setup));
+    current_ = std::move(setup);
   }
   NotifyObserver();
 }
 
-void AddConfigObserver(BoundedQueue<int>& queue) {
-  Observers& o = ObserverList();
-  std::lock_guard lock(o.mu);
-  o.queues.push_back(&queue);
+void Setup::AddConfigObserver(BoundedQueue<int>& queue) {
+  std::lock_guard lock(observers_mu_);
+  observers_.push_back(&queue);
 }
 
-void NotifyObserver() {
+void Setup::NotifyObserver() {
   std::vector<BoundedQueue<int>*> queues;
   {
-    Observers& o = ObserverList();
-    std::lock_guard lock(o.mu);
-    queues = o.queues;
+    std::lock_guard lock(observers_mu_);
+    queues = observers_;
   }
   for (BoundedQueue<int>* q : queues) {
     LOGD(msg::kNotifyObserver);
@@ -80,15 +47,8 @@ void NotifyObserver() {
   }
 }
 
-void ResetSetupState() {
-  {
-    SetupState& s = Setup();
-    std::lock_guard lock(s.mu);
-    s.current = SetupConfig{};
-  }
-  Observers& o = ObserverList();
-  std::lock_guard lock(o.mu);
-  o.queues.clear();
+bool Setup::CheckNeedFullRun(std::string_view new_setup_json) {
+  return SetupNeedsFullRun(GetSetup(), new_setup_json);
 }
 
 }  // namespace quorvel::config

@@ -1,31 +1,54 @@
 #pragma once
-// The process-wide current setup, and the queues told about every saved setup.
+// The current setup, and the queues told about every saved setup.
 //
-// Locks: the setup lock guards the current setup and is held while a new setup is stored, so
-// the table and memory never disagree; the observer lock guards the observer list. Neither is
-// held while a full queue is waited on. Order: setup lock before the store's locks.
+// Locks: mu_ guards current_ and is held while a new setup is stored, so the table and memory
+// never disagree; observers_mu_ guards observers_. Neither is held while a full queue is waited
+// on. Order: mu_ before the store's locks.
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "service/config/config.h"
 #include "service/config/setup_config.h"
 #include "util/common/bounded_queue.h"
+#include "util/common/clock.h"
 
 namespace quorvel::config {
 
-// A copy of the current setup, loaded from the table first when it has not been loaded.
-SetupConfig GetSetup();
+class Setup {
+ public:
+  // table must outlive the setup.
+  explicit Setup(ConfigTable& table, Clock& clock = RealClock()) : table_(table), clock_(clock) {}
+  Setup(const Setup&) = delete;
+  Setup& operator=(const Setup&) = delete;
 
-// Stamps setup with the current time, stores it under "DocfolderSetting", makes it the current
-// setup, then sends 1 to every observer. A store failure throws StoreError and leaves the
-// current setup as it was.
-void SetSetup(SetupConfig setup);
+  // A copy of the current setup, loaded from the table first when it has not been loaded.
+  SetupConfig GetSetup();
 
-// Adds a queue told about every saved setup. The queue must outlive every later SetSetup (the
-// tasks' queues live as long as the process).
-void AddConfigObserver(BoundedQueue<int>& queue);
+  // Stamps setup with the current time, stores it under "DocfolderSetting", makes it the
+  // current setup, then sends 1 to every observer. A store failure throws StoreError and leaves
+  // the current setup as it was.
+  void SetSetup(SetupConfig setup);
 
-// Sends 1 on every observer queue in the order they were added, waiting while a queue is full.
-void NotifyObserver();
+  // Adds a queue told about every saved setup. The queue must outlive every later SetSetup.
+  void AddConfigObserver(BoundedQueue<int>& queue);
 
-// Forgets the current setup and the observers, as at start; the next GetSetup loads again.
-// For tests, which run many starts in one process.
-void ResetSetupState();
+  // Sends 1 on every observer queue in the order they were added, waiting while a queue is full.
+  void NotifyObserver();
+
+  // Whether saving the setup given as JSON requires a full index run, compared with the
+  // current setup (see SetupNeedsFullRun).
+  bool CheckNeedFullRun(std::string_view new_setup_json);
+
+ private:
+  ConfigTable& table_;
+  Clock& clock_;
+
+  std::mutex mu_;
+  SetupConfig current_;  // not loaded while LastModifyTime is 0
+
+  std::mutex observers_mu_;
+  std::vector<BoundedQueue<int>*> observers_;
+};
 
 }  // namespace quorvel::config

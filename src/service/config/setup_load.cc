@@ -58,8 +58,8 @@ void NormaliseSetup(SetupConfig& setup) {
     setup.CustomizeFullIndex.assign(kScheduleDays, TextList(kSchedulesPerDay));
 }
 
-SetupConfig LoadSetup() {
-  SetupConfig setup = DecodeSetup(GetConfig(kDocfolderSetting, EmptySetupJson()));
+SetupConfig LoadSetup(ConfigTable& table) {
+  SetupConfig setup = DecodeSetup(table.GetConfig(kDocfolderSetting, EmptySetupJson()));
   NormaliseSetup(setup);
   return setup;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/config/config.h"
 #include "service/config/setup_config.h"
 
 namespace quorvel::config {
@@ -28,6 +29,6 @@ void NormaliseSetup(SetupConfig& setup);
 
 // The stored setup ("DocfolderSetting", stored empty when missing), decoded and normalised.
 // The result is not written back.
-SetupConfig LoadSetup();
+SetupConfig LoadSetup(ConfigTable& table);
 
 }  // namespace quorvel::config

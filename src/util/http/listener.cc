@@ -22,7 +22,7 @@ Expected<Listener> ListenOnFirstFreePort(const std::string& host, int tries, con
     try {
       Listener listener;
       listener.socket.bind(Poco::Net::SocketAddress(host, static_cast<Poco::UInt16>(port)),
-                           /*reuseAddress=*/false, /*reusePort=*/false);
+                           /*reuseAddress=*/true, /*reusePort=*/false);
       listener.socket.listen(backlog);
       listener.port = static_cast<int>(port);
       return listener;

@@ -1,6 +1,8 @@
 #pragma once
-// Listening sockets on a loopback address. Address and port are never shared with another socket
-// (no SO_REUSEADDR, no SO_REUSEPORT), so a second service cannot take a port one already holds.
+// Listening sockets on a loopback address. SO_REUSEADDR is set, SO_REUSEPORT never: on Linux the
+// first only lets a listener bind over connections of an earlier one still in TIME_WAIT (so a
+// server restarted on its port binds at once), and never lets two listeners share a port, which
+// the second would; so a second service cannot take a port one already holds.
 #include <functional>
 #include <string>
 

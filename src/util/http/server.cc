@@ -1,8 +1,12 @@
 #include "util/http/server.h"
 
+#include <unistd.h>
+
 #include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/ThreadPool.h>
+
+#include "util/http/same_user_filter.h"
 
 namespace quorvel::http {
 namespace {
@@ -16,7 +20,7 @@ std::unique_ptr<Poco::ThreadPool> MakePool(const std::string& name, const Server
 }  // namespace
 
 Server::Server(const std::string& pool_name, Poco::Net::ServerSocket socket,
-               Poco::Net::HTTPRequestHandlerFactory::Ptr routes, const ServerSizes& sizes)
+               Poco::Net::HTTPRequestHandlerFactory::Ptr routes, const ServerSizes& sizes, Clients clients)
     : pool_(MakePool(pool_name, sizes)) {
   auto* params = new Poco::Net::HTTPServerParams;
   params->setMaxThreads(sizes.max_threads);
@@ -26,6 +30,7 @@ Server::Server(const std::string& pool_name, Poco::Net::ServerSocket socket,
   params->setKeepAlive(true);
   if (sizes.keep_alive_seconds) params->setKeepAliveTimeout(Poco::Timespan(*sizes.keep_alive_seconds, 0));
   server_ = std::make_unique<Poco::Net::HTTPServer>(std::move(routes), *pool_, socket, params);
+  if (clients == Clients::kSameUser) server_->setConnectionFilter(new SameUserFilter(::geteuid()));
 }
 
 Server::~Server() {

@@ -1,6 +1,7 @@
 #pragma once
 // A Poco HTTP server with its own thread pool, sized by the caller: Poco's defaults (16 threads,
-// 64 queued connections) drop connections under load.
+// 64 queued connections) drop connections under load. Unless told otherwise it serves only
+// clients of its own account.
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,12 +29,22 @@ struct ServerSizes {
   std::optional<int> keep_alive_seconds;
 };
 
+// Who may connect.
+enum class Clients {
+  // Loopback servers: only clients whose socket belongs to the account the server runs as
+  // (geteuid() when the server is made) or to root; see same_user_filter.h.
+  kSameUser,
+  // Servers for other machines, which check their own permits.
+  kAny,
+};
+
 class Server {
  public:
   // Serves the routes on socket with kept-alive connections; not accepting yet. pool_name names
   // the threads.
   Server(const std::string& pool_name, Poco::Net::ServerSocket socket,
-         Poco::Net::HTTPRequestHandlerFactory::Ptr routes, const ServerSizes& sizes);
+         Poco::Net::HTTPRequestHandlerFactory::Ptr routes, const ServerSizes& sizes,
+         Clients clients = Clients::kSameUser);
   // Stops accepting and waits for the connections in progress.
   ~Server();
   Server(const Server&) = delete;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -14,8 +15,9 @@
 
 #include "extract/encode/charset_bytes.h"
 #include "platform/process.h"
-#include "util/fs/scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "util/http/http_client.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -23,22 +25,12 @@ namespace fs = std::filesystem;
 using quorvel::platform::ChildProcess;
 using quorvel::platform::ChildSpec;
 using quorvel::platform::StdStream;
+using quorvel::testing::Eventually;
 using quorvel::testing::ReadText;
 using quorvel::testing::Reply;
 using quorvel::testing::ScratchDir;
 using quorvel::testing::WriteText;
 using ::testing::HasSubstr;
-
-// Polls (bounded) until pred holds; a synchronisation aid, not a timing check.
-template <typename Pred>
-bool Eventually(Pred pred, std::chrono::seconds bound = std::chrono::seconds(30)) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return pred();
-}
 
 Reply Send(int port, const std::string& method, const std::string& uri, const std::string& body,
            bool chunked = false) {
@@ -164,10 +156,11 @@ TEST(GleandProcess, AnswersOtherRoutesAndMethodsNotFound) {
 }
 
 TEST(GleandProcess, TakesTheNextPortWhenTheFirstIsTaken) {
-  // Holds 127.0.0.1:21003 unless another process already does; either way it is taken.
+  // Holds 127.0.0.1:21003 unless another process already listens there; either way it is taken.
+  // Bound as gleand binds, so that connections of an earlier run in TIME_WAIT do not stop it.
   Poco::Net::ServerSocket holder;
   try {
-    holder.bind(Poco::Net::SocketAddress("127.0.0.1", 21003), false, false);
+    holder.bind(Poco::Net::SocketAddress("127.0.0.1", 21003), /*reuseAddress=*/true, /*reusePort=*/false);
     holder.listen();
   } catch (const Poco::Exception&) {
   }
@@ -182,19 +175,29 @@ TEST(GleandProcess, TakesTheNextPortWhenTheFirstIsTaken) {
 }
 
 TEST(GleandProcess, EndsWhenItsParentIsGone) {
-  ScratchDir dir;
-  ChildSpec sleeper;
-  sleeper.argv = {"/bin/sleep", "300"};
-  auto parent = ChildProcess::Start(sleeper);
-  ASSERT_TRUE(parent);
+  // An ended parent that nobody has reaped yet (a zombie) is gone too, though kill(pid, 0) finds it.
+  for (bool reaped : {true, false}) {
+    SCOPED_TRACE(reaped ? "reaped parent" : "zombie parent");
+    ScratchDir dir;
+    ChildSpec sleeper;
+    sleeper.argv = {"/bin/sleep", "300"};
+    auto parent = ChildProcess::Start(sleeper);
+    ASSERT_TRUE(parent);
 
-  Gleand gleand(dir, {"-ppid", std::to_string((*parent)->Pid())});
-  ASSERT_GT(gleand.Port(), 0);
-  EXPECT_TRUE(gleand.Process().Running());
+    Gleand gleand(dir, {"-ppid", std::to_string((*parent)->Pid())});
+    ASSERT_GT(gleand.Port(), 0);
+    EXPECT_TRUE(gleand.Process().Running());
 
-  (*parent)->Kill();
-  ASSERT_TRUE(Eventually([&] { return !gleand.Process().Running(); })) << "gleand outlived its parent";
-  EXPECT_EQ(gleand.Process().Wait(), 0);
+    if (reaped) {
+      (*parent)->Kill();
+    } else {
+      ::kill((*parent)->Pid(), SIGKILL);  // the handle keeps the ended child unreaped
+      ASSERT_TRUE(Eventually([&] { return !(*parent)->Running(); }));
+    }
+    ASSERT_TRUE(Eventually([&] { return !gleand.Process().Running(); })) << "gleand outlived its parent";
+    EXPECT_EQ(gleand.Process().Wait(), 0);
+    (*parent)->Kill();
+  }
 }
 
 TEST(GleandProcess, SaysWriteFailAndServesOnWhenThePortFileCannotBeWritten) {

@@ -21,28 +21,20 @@
 #include "datastore/stores.h"
 #include "platform/process.h"
 #include "server/local/http_client.h"
-#include "util/fs/scratch_dir.h"
+#include "support/scratch_dir.h"
+#include "support/eventually.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using quorvel::testing::Eventually;
 using quorvel::testing::ReadText;
 using quorvel::testing::ScratchDir;
 using quorvel::testing::WriteText;
 using server::local::testing::Post;
 
 const std::string kDistBin = QUORVEL_DIST "/bin";
-
-template <typename Pred>
-bool Eventually(Pred pred, std::chrono::seconds bound) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return pred();
-}
 
 struct TreeFile {
   const char* path;  // under the tree

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "extract/answer_of.h"
+
 namespace quorvel::extract::chm {
 namespace {
 
@@ -30,15 +32,15 @@ void ExpectHelpText(const TextResult& r) {
   }
 }
 
-TEST(ChmConvertText, GivesTheTextOfTheHtmlTopics) { ExpectHelpText(ConvertText(kDir + "help.chm")); }
+TEST(ChmConvertText, GivesTheTextOfTheHtmlTopics) { ExpectHelpText(AnswerOf([&] { return ConvertText(kDir + "help.chm"); })); }
 
 TEST(ChmConvertBytes, ReadsAHelpFileHeldInMemory) {
   auto bytes = Slurp(kDir + "help.chm");
-  ExpectHelpText(ConvertBytes(bytes.data(), bytes.size()));
+  ExpectHelpText(AnswerOf([&] { return ConvertBytes(bytes.data(), bytes.size()); }));
 }
 
 TEST(ChmConvertText, StopsTakingTopicsOncePastTheTextLimit) {
-  TextResult r = ConvertText(kDir + "big.chm");
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + "big.chm"); });
   EXPECT_EQ(r.error, "");
   EXPECT_GT(r.text.size(), kTextLimit);
   EXPECT_LT(r.text.size(), kTextLimit + 2000);  // at most one topic past the limit
@@ -59,12 +61,11 @@ class ChmDamagedTest : public ::testing::TestWithParam<const char*> {};
 
 // Damaged copies end in a failure or give less text, and never bring down the caller.
 TEST_P(ChmDamagedTest, FailsSafely) {
-  std::string all = ConvertText(kDir + "help.chm").text;
-  try {
-    TextResult r = ConvertText(kDir + GetParam());
-    EXPECT_LT(r.text.size(), all.size()) << r.error;
-  } catch (const ExtractFailure& f) {
-    EXPECT_NE(std::string(f.what()).find("chm:"), std::string::npos);
+  std::string all = ConvertText(kDir + "help.chm");
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + GetParam()); });
+  EXPECT_LT(r.text.size(), all.size()) << r.error;
+  if (!r.error.empty()) {
+    EXPECT_EQ(r.error.rfind("chm:", 0), 0u) << r.error;
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include "extract/convert/extension.h"
 #include "extract/convert/sniff.h"
-#include "util/fs/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace quorvel::extract::convert {
 

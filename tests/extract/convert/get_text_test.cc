@@ -14,7 +14,7 @@
 #include "extract/convert/fix_utf.h"
 #include "extract/convert/sniff.h"
 #include "extract/encode/charset_bytes.h"
-#include "util/fs/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace quorvel::extract::convert {
 namespace {
@@ -51,7 +51,7 @@ void CopyWithLeadingFiller(const std::string& from, const std::string& to) {
 }
 
 std::string CleanedTextOf(Extractor extractor, const std::string& path) {
-  return CleanText(RunExtractor(extractor, path).text);
+  return CleanText(RunExtractor(extractor, path));
 }
 
 TEST(GetText, PlainTextInAnyEncodingComesBackAsCleanUtf8) {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "extract/answer_of.h"
 #include "extract/doc/piece_table.h"
 #include "extract/doc/word_builder.h"
+#include "support/scratch_dir.h"
 #include "util/log/log.h"
 
 namespace quorvel::extract::doc {
@@ -29,7 +31,7 @@ using testing::WordStreams;
 
 const std::string kFixtures = std::string(QUORVEL_FIXTURES) + "/doc/";
 
-TextResult Convert(const std::vector<std::uint8_t>& file) {
+std::string Convert(const std::vector<std::uint8_t>& file) {
   return ConvertBytes(file.data(), file.size());
 }
 
@@ -45,7 +47,7 @@ void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
 class DocFixtureText : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(DocFixtureText, ComesOutWithParagraphMarks) {
-  TextResult r = ConvertText(kFixtures + GetParam().file);
+  TextResult r = AnswerOf([&] { return ConvertText(kFixtures + GetParam().file); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text, GetParam().text);
 }
@@ -69,7 +71,7 @@ void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.file; }
 class DocBrokenFile : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(DocBrokenFile, FailsWithEmptyText) {
-  TextResult r = ConvertText(kFixtures + GetParam().file);
+  TextResult r = AnswerOf([&] { return ConvertText(kFixtures + GetParam().file); });
   EXPECT_EQ(r.text, "");
   EXPECT_NE(r.error, "");
   EXPECT_NE(r.error.find(GetParam().error_part), std::string::npos) << r.error;
@@ -83,36 +85,30 @@ INSTANTIATE_TEST_SUITE_P(Files, DocBrokenFile,
 
 // A FIFO would block the open until a writer came; a folder has nothing to read.
 TEST(DocConvertText, PathsThatAreNoRegularFilesFail) {
-  char dir_template[] = "/tmp/doc_test_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  const quorvel::testing::ScratchDir scratch;
+  const std::string& dir = scratch.path();
   ASSERT_EQ(mkfifo((dir + "/fifo.doc").c_str(), 0600), 0);
   ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.doc"));
 
   for (const char* name : {"/fifo.doc", "/folder.doc"}) {
-    TextResult r = ConvertText(dir + name);
+    TextResult r = AnswerOf([&] { return ConvertText(dir + name); });
     EXPECT_EQ(r.text, "");
     EXPECT_EQ(r.error, "open " + dir + name + ": not a regular file");
   }
-  std::filesystem::remove_all(dir);
 }
 
-TEST(DocConvertText, LogsAFailureAsPathFollowedByItsText) {
-  char dir_template[] = "/tmp/doc_test_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::filesystem::path dir = dir_template;
-  log::InitLog((dir / "gleand_log").string(), true, false);
+TEST(DocConvertText, FailureIsLoggedAsPathFollowedByItsText) {
+  const quorvel::testing::ScratchDir dir;
+  log::InitLog(dir / "gleand_log", true, false);
 
   const std::string path = kFixtures + "not-ole.doc";
-  TextResult r = ConvertText(path);
+  TextResult r = convert::Answer(path, [&] { return ConvertText(path); });
 
   std::string logged;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.path().filename().string().find("_error.") == std::string::npos) continue;
-    std::ifstream in(entry.path());
-    logged.assign(std::istreambuf_iterator<char>(in), {});
+    logged = quorvel::testing::ReadText(entry.path());
   }
-  std::filesystem::remove_all(dir);
   EXPECT_NE(logged.find("[ERROR]"), std::string::npos) << logged;
   EXPECT_NE(logged.find(path + r.error), std::string::npos) << logged;
 }
@@ -227,7 +223,7 @@ void PrintTo(const PieceTableCase& c, std::ostream* os) { *os << c.name; }
 class DocPieceTable : public ::testing::TestWithParam<PieceTableCase> {};
 
 TEST_P(DocPieceTable, Extracts) {
-  TextResult r = Convert(BuildWordFile(GetParam().make()));
+  TextResult r = AnswerOf([&] { return Convert(BuildWordFile(GetParam().make())); });
   EXPECT_EQ(r.text, GetParam().text);
   EXPECT_EQ(r.error, GetParam().error);
 }
@@ -236,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DocPieceTable, ::testing::ValuesIn(PieceTableCas
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocDocument, NoWordDocumentStreamYieldsNoText) {
-  TextResult r = Convert(BuildCompoundFile({{"1Table", std::string(64, '\x02')}}));
+  TextResult r = AnswerOf([&] { return Convert(BuildCompoundFile({{"1Table", std::string(64, '\x02')}})); });
   EXPECT_EQ(r.text, "");
   EXPECT_EQ(r.error, "");
 }
@@ -244,7 +240,7 @@ TEST(DocDocument, NoWordDocumentStreamYieldsNoText) {
 // ---- the text limit
 
 TEST(DocTextLimit, EightBitPieceStopsOneByteOverTheLimit) {
-  TextResult r = Convert(BuildWordFile(MakeWordDocument({{std::string(2000000, 'a'), true}})));
+  TextResult r = AnswerOf([&] { return Convert(BuildWordFile(MakeWordDocument({{std::string(2000000, 'a'), true}}))); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text.size(), kTextLimit + 1);
 }
@@ -256,7 +252,7 @@ TEST(DocTextLimit, WholePieceIsAddedAndLaterPiecesAreNotRead) {
       {std::string(kTextLimit, 'a'), true}, {Utf16Le(u"bcdef"), false}, {"zz", true}};
   WordStreams w = MakeWordDocument(pieces);
   w.word.resize(w.word.size() - 1);
-  TextResult r = Convert(BuildWordFile(w));
+  TextResult r = AnswerOf([&] { return Convert(BuildWordFile(w)); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text, std::string(kTextLimit, 'a') + "bcdef");
 }

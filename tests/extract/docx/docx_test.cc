@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/answer_of.h"
 #include "extract/zip/zip_maker.h"
 
 namespace quorvel::extract::docx {
@@ -16,14 +17,14 @@ std::string Part(const std::string& inner) {
   return "<w:x xmlns:w='http://schemas.openxmlformats.org/wordprocessingml/2006/main'>" + inner + "</w:x>";
 }
 
-TextResult Convert(const Members& members) {
+std::string Convert(const Members& members) {
   std::string zip = MakeZip(members);
   return ConvertDocxBytes(Bytes(zip), zip.size());
 }
 
 TEST(ConvertDocx, RealDocumentGivesHeaderBodyAndFooterWithoutFieldCodes) {
   Properties props;
-  TextResult r = ConvertDocx(Fixture("docx/report.docx"), &props);
+  TextResult r = AnswerOf([&] { return ConvertDocx(Fixture("docx/report.docx"), &props); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text,
             "\nHeader alpha 页眉\n"                      // header1.xml
@@ -58,7 +59,7 @@ TEST(ConvertDocx, PartsAreJoinedAsHeadersBodyFooters) {
        "\n1\n"},
   };
   for (const auto& c : cases) {
-    TextResult r = Convert(c.members);
+    TextResult r = AnswerOf([&] { return Convert(c.members); });
     EXPECT_EQ(r.error, "") << c.name;
     EXPECT_EQ(r.text, c.want) << c.name;
   }
@@ -75,11 +76,11 @@ TEST(ConvertDocx, DamagedPartsFailTheWholeDocument) {
        "error parsing 'word/document.xml': XML syntax error"},
   };
   for (const auto& c : cases) {
-    TextResult r = Convert(c.members);
+    TextResult r = AnswerOf([&] { return Convert(c.members); });
     EXPECT_EQ(r.text, "");
     EXPECT_EQ(r.error.rfind(c.error_prefix, 0), 0u) << r.error;
   }
-  TextResult bad = ConvertDocx(Fixture("docx/report-badxml.docx"));
+  TextResult bad = AnswerOf([&] { return ConvertDocx(Fixture("docx/report-badxml.docx")); });
   EXPECT_EQ(bad.text, "");
   EXPECT_EQ(bad.error.rfind("error parsing 'word/document.xml': ", 0), 0u) << bad.error;
 }
@@ -94,7 +95,7 @@ TEST(ConvertDocx, EachPartStopsAtTheTextLimitAndTheOthersAreStillRead) {
   std::string run = "<w:t>" + std::string(1000, 'x') + "</w:t>";
   std::string body;
   for (int i = 0; i < 1300; ++i) body += run;
-  TextResult r = Convert({{"word/document.xml", Part(body)}, {"word/footer1.xml", Part("<w:t>after</w:t>")}});
+  TextResult r = AnswerOf([&] { return Convert({{"word/document.xml", Part(body)}, {"word/footer1.xml", Part("<w:t>after</w:t>")}}); });
   EXPECT_EQ(r.error, "");
   // 1200 runs fill the limit exactly; the 1201st finds it reached.
   EXPECT_EQ(r.text, "\n" + std::string(kTextLimit, 'x') + "\nafter\n");

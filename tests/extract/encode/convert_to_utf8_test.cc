@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "extract/encode/iconv_convert.h"
 #include "extract/encode/charset_bytes.h"
 
 namespace quorvel::extract::encode {
@@ -80,35 +79,6 @@ TEST(ConvertToUtf8, ConversionStoppingHalfWayGivesTheBytesUnchangedWithoutError)
   TextResult r = ConvertToUtf8(cut);
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text, cut);
-}
-
-TEST(IconvToUtf8, UnknownCharsetIsAnOpeningError) {
-  auto r = IconvToUtf8("abc", "NO-SUCH-CHARSET", OnInvalid::kStop);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().text.find("NO-SUCH-CHARSET"), std::string::npos);
-}
-
-TEST(IconvToUtf8, ReplaceModeGoesOnAfterInvalidBytes) {
-  auto r = IconvToUtf8("a\xFF" "b\xE4\xBD", "UTF-8", OnInvalid::kReplace);
-  ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->text, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
-}
-
-TEST(IconvToUtf8, ManyInvalidBytesAreReplacedInOnePass) {
-  // Each of the 200000 bytes is replaced; the output grows by doubling, not per byte.
-  std::string bad(200000, '\xFF');
-  auto r = IconvToUtf8(bad + "end", "UTF-8", OnInvalid::kReplace);
-  ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->text.size(), 3 * bad.size() + 3);
-  EXPECT_EQ(r->text.substr(r->text.size() - 6), "\xEF\xBF\xBD" "end");
-}
-
-TEST(IconvToUtf8, GrowsTheOutputForExpandingConversions) {
-  std::string gbk = FromUtf8(std::string(20000, 'x') + kChinese, "GBK");
-  auto r = IconvToUtf8(gbk + FromUtf8(kChinese, "GBK"), "GBK", OnInvalid::kStop);
-  ASSERT_TRUE(r.has_value());
-  EXPECT_TRUE(r->complete);
-  EXPECT_EQ(r->text, std::string(20000, 'x') + kChinese + kChinese);
 }
 
 }  // namespace

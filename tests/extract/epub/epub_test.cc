@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/answer_of.h"
 #include "extract/zip/zip_maker.h"
 
 namespace quorvel::extract::epub {
@@ -13,7 +14,7 @@ using quorvel::testing::MakeZip;
 using quorvel::testing::Members;
 
 TEST(ConvertEpub, RealBookGivesHtmlMembersInArchiveOrder) {
-  TextResult r = ConvertText(Fixture("epub/book.epub"));
+  TextResult r = AnswerOf([&] { return ConvertText(Fixture("epub/book.epub")); });
   EXPECT_EQ(r.error, "");
   std::size_t two = r.text.find("Chapter two"), one = r.text.find("Chapter one");
   ASSERT_NE(two, std::string::npos) << r.text;
@@ -28,7 +29,7 @@ TEST(ConvertEpub, RealBookGivesHtmlMembersInArchiveOrder) {
 }
 
 TEST(ConvertEpub, FailuresOfFileAndArchive) {
-  TextResult missing = ConvertText(Fixture("epub/missing.epub"));
+  TextResult missing = AnswerOf([&] { return ConvertText(Fixture("epub/missing.epub")); });
   EXPECT_EQ(missing.text, "");
   EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos);
   EXPECT_THROW(ConvertText(Fixture("epub/book-truncated.epub")), ExtractFailure);
@@ -40,12 +41,12 @@ TEST(ConvertEpub, StopsAfterTheMemberThatPassesTheLimit) {
   Members members;
   for (int i = 0; i < 50; ++i) members.push_back({"OEBPS/c" + std::to_string(100 + i) + ".xhtml", chapter});
   std::string one = MakeZip({members[0]});
-  std::size_t per_chapter = ConvertEpubBytes(Bytes(one), one.size()).text.size();
+  std::size_t per_chapter = ConvertEpubBytes(Bytes(one), one.size()).size();
   ASSERT_GE(per_chapter, 100000u);
   std::size_t chapters_read = kTextLimit / per_chapter + 1;  // the first count whose text is longer
 
   std::string zip = MakeZip(members);
-  TextResult r = ConvertEpubBytes(Bytes(zip), zip.size());
+  TextResult r = AnswerOf([&] { return ConvertEpubBytes(Bytes(zip), zip.size()); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text.size(), chapters_read * per_chapter);
 }

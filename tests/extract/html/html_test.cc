@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "extract/answer_of.h"
+
 namespace quorvel::extract::html {
 namespace {
 
@@ -31,7 +33,7 @@ const std::vector<std::string> kNeverText = {"example.invalid", "script text", "
 class HtmlPageTest : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(HtmlPageTest, GivesTheReadableText) {
-  TextResult r = ConvertText(kDir + GetParam().file);
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + GetParam().file); });
   EXPECT_EQ(r.error, "");
   for (const auto& s : GetParam().present) EXPECT_NE(r.text.find(s), std::string::npos) << s << "\n" << r.text;
   for (const auto& s : GetParam().absent) EXPECT_EQ(r.text.find(s), std::string::npos) << s << "\n" << r.text;
@@ -52,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(HtmlConvertText, MissingFileIsTheOpeningError) {
-  TextResult r = ConvertText(kDir + "no-such-page.html");
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + "no-such-page.html"); });
   EXPECT_EQ(r.text, "");
   EXPECT_NE(r.error.find("No such file"), std::string::npos) << r.error;
 }
@@ -60,7 +62,7 @@ TEST(HtmlConvertText, MissingFileIsTheOpeningError) {
 TEST(HtmlStripText, HasNoTextLimit) {
   std::string big = "<p>";
   while (big.size() < 1300000) big += "长文本 long text. ";
-  TextResult r = StripText(big + "THE END</p>");
+  TextResult r = AnswerOf([&] { return StripText(big + "THE END</p>"); });
   EXPECT_GT(r.text.size(), 1300000u);
   EXPECT_NE(r.text.find("THE END"), std::string::npos);
 }

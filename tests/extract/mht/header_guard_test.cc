@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/answer_of.h"
 #include "extract/mht/mht.h"
 
 namespace quorvel::extract::mht {
@@ -49,7 +50,7 @@ TEST(ShortenParameterFields, ManyParametersNoLongerStallTheParser) {
   for (int i = 0; i < 40000; ++i) params += "; p" + std::to_string(i) + "=1";
   std::string msg = "Content-Type: multipart/related; boundary=b" + params +
                     "\r\n\r\n--b\r\nContent-Type: text/html" + params + "\r\n\r\n<p>kept</p>\r\n--b--\r\n";
-  TextResult r = ConvertBytes(reinterpret_cast<const std::uint8_t*>(msg.data()), msg.size());
+  TextResult r = AnswerOf([&] { return ConvertBytes(reinterpret_cast<const std::uint8_t*>(msg.data()), msg.size()); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text, "kept\n");
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/answer_of.h"
 #include "extract/mht/base64.h"
 
 namespace quorvel::extract::mht {
@@ -28,7 +29,7 @@ struct ArchiveCase {
 class MhtArchiveTest : public ::testing::TestWithParam<ArchiveCase> {};
 
 TEST_P(MhtArchiveTest, GivesTheTextOfItsHtmlParts) {
-  TextResult r = ConvertText(kDir + GetParam().file);
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + GetParam().file); });
   EXPECT_EQ(r.error, "");
   for (const auto& s : GetParam().present) EXPECT_NE(r.text.find(s), std::string::npos) << s << "\n" << r.text;
   for (const auto& s : GetParam().absent) EXPECT_EQ(r.text.find(s), std::string::npos) << s << "\n" << r.text;
@@ -57,19 +58,19 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(MhtConvertText, DecorationsOfTheHeadingAreKept) {
-  TextResult r = ConvertText(kDir + "archive.mht");
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + "archive.mht"); });
   // the heading has 16 characters: its underline follows on the next line
   EXPECT_NE(r.text.find("网页存档 Web Archive\n================\n"), std::string::npos) << r.text;
 }
 
 TEST(MhtConvertText, MessageWithoutMultipartGivesNothing) {
-  TextResult r = ConvertText(kDir + "not-multipart.mht");
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + "not-multipart.mht"); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text, "");
 }
 
 TEST(MhtConvertText, GuessedWindows1252IsKeptAsItIs) {
-  TextResult r = ConvertText(kDir + "cp1252-guessed.mht");
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + "cp1252-guessed.mht"); });
   EXPECT_EQ(r.error, "");
   // The bytes stay Latin-1; only the dispatcher's clean-up drops what is not UTF-8.
   EXPECT_NE(r.text.find("Caf\xEF\xBF\xBD cr\xEF\xBF\xBDme"), std::string::npos) << r.text;
@@ -83,7 +84,7 @@ struct FailureCase {
 class MhtFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(MhtFailureTest, EndsWithAnError) {
-  TextResult r = ConvertText(kDir + GetParam().file);
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + GetParam().file); });
   EXPECT_EQ(r.text, "");
   EXPECT_NE(r.error.find(GetParam().error), std::string::npos) << r.error;
 }
@@ -106,7 +107,7 @@ TEST(MhtConvertText, UnopenableFileRaises) {
 
 TEST(MhtConvertBytes, InvalidContentTypeIsAnErrorAfterTheRetry) {
   std::string msg = "MIME-Version: 1.0\r\nContent-Type: nonsense\r\n\r\nbody\r\n";
-  TextResult r = ConvertBytes(reinterpret_cast<const std::uint8_t*>(msg.data()), msg.size());
+  TextResult r = AnswerOf([&] { return ConvertBytes(reinterpret_cast<const std::uint8_t*>(msg.data()), msg.size()); });
   EXPECT_EQ(r.text, "");
   EXPECT_NE(r.error.find("invalid Content-Type"), std::string::npos) << r.error;
 }
@@ -114,7 +115,7 @@ TEST(MhtConvertBytes, InvalidContentTypeIsAnErrorAfterTheRetry) {
 TEST(MhtConvertBytes, BoundaryOfAnyMediaTypeSplitsTheBody) {
   std::string msg =
       "Content-Type: text/plain; boundary=\"zz\"\r\n\r\n--zz\r\nContent-Type: text/html\r\n\r\n<p>inside</p>\r\n--zz--\r\n";
-  TextResult r = ConvertBytes(reinterpret_cast<const std::uint8_t*>(msg.data()), msg.size());
+  TextResult r = AnswerOf([&] { return ConvertBytes(reinterpret_cast<const std::uint8_t*>(msg.data()), msg.size()); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text, "inside\n");
 }
@@ -124,7 +125,7 @@ TEST(MhtConvertBytes, HasNoTextLimit) {
   while (page.size() < 1300000) page += "网页 page text. ";
   std::string msg = "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
                     page + "END</p>\r\n--b--\r\n";
-  TextResult r = ConvertBytes(reinterpret_cast<const std::uint8_t*>(msg.data()), msg.size());
+  TextResult r = AnswerOf([&] { return ConvertBytes(reinterpret_cast<const std::uint8_t*>(msg.data()), msg.size()); });
   EXPECT_EQ(r.error, "");
   EXPECT_GT(r.text.size(), 1300000u);
   EXPECT_NE(r.text.find("END"), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include <variant>
 
+#include "extract/answer_of.h"
 #include "extract/mobi/book_builder.h"
 
 namespace quorvel::extract::mobi {
@@ -18,12 +19,12 @@ using testing::BuildBook;
 
 const std::string kDir = QUORVEL_FIXTURES "/mobi/";
 
-TextResult FromBytes(const std::string& book) { return Mobi2Text(ByteReader(book)); }
+std::string FromBytes(const std::string& book) { return Mobi2Text(ByteReader(book)); }
 
 class MobiFixtureTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MobiFixtureTest, GivesTheBookText) {
-  TextResult r = ConvertText(kDir + GetParam());
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + GetParam()); });
   EXPECT_EQ(r.error, "");
   for (const char* s : {"第1章 春眠不觉晓，处处闻啼鸟。", "Chapter 6: The quick brown fox jumps over the lazy dog.",
                         "See the appendix 附录.", "床前明月光，疑是地上霜。", "THE END 全书完"}) {
@@ -58,7 +59,7 @@ TEST_P(MobiDamagedTest, FailsWithoutText) {
     }
     return;
   }
-  TextResult r = ConvertText(kDir + GetParam().file);
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + GetParam().file); });
   EXPECT_EQ(r.text, "");
   EXPECT_EQ(r.error.rfind(GetParam().error, 0), 0u) << r.error;
 }
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(MobiDamaged, InvalidHuffmanTablesLeaveTheBookWithoutText) {
-  TextResult r = ConvertText(kDir + "corrupted-huff.azw");
+  TextResult r = AnswerOf([&] { return ConvertText(kDir + "corrupted-huff.azw"); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text, "");
 }
@@ -94,7 +95,7 @@ struct LayoutCase {
 class MobiLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(MobiLayoutTest, ReadsTheRecordsTheHeadersName) {
-  TextResult r = FromBytes(BuildBook(GetParam().layout));
+  TextResult r = AnswerOf([&] { return FromBytes(BuildBook(GetParam().layout)); });
   EXPECT_EQ(r.error, GetParam().error);
   EXPECT_EQ(r.text, GetParam().text);
 }
@@ -145,7 +146,7 @@ TEST(Mobi2Text, CutsTheTextToHalfTheLimit) {
   std::string para = "<p>" + std::string(4000, 'x') + "</p>";
   BookLayout layout;
   for (int i = 0; i < 180; ++i) layout.text_records.push_back(para);  // 720000 bytes of text
-  TextResult r = FromBytes(BuildBook(layout));
+  TextResult r = AnswerOf([&] { return FromBytes(BuildBook(layout)); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text.size(), kMobiTextLimit);
 }

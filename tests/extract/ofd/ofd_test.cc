@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/answer_of.h"
 #include "extract/zip/zip_maker.h"
 
 namespace quorvel::extract::ofd {
@@ -23,7 +24,7 @@ TEST(ConvertOfd, FixturesGiveTheOutlineTitlesOrTheirFailure) {
       {"ofd/missing.ofd", "", "open "},
   };
   for (const auto& c : cases) {
-    TextResult r = ConvertText(Fixture(c.file));
+    TextResult r = AnswerOf([&] { return ConvertText(Fixture(c.file)); });
     EXPECT_EQ(r.text, c.text) << c.file;
     if (c.error_prefix.empty()) {
       EXPECT_EQ(r.error, "") << c.file;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/answer_of.h"
 #include "extract/doc/compound_file_builder.h"
 #include "extract/ppt/records.h"
 
@@ -36,7 +37,7 @@ std::string TextBox(const std::string& atom) {
   return Container(kShapeContainer, Container(kClientTextbox, atom));
 }
 
-TextResult ConvertStream(const std::string& stream) {
+std::string ConvertStream(const std::string& stream) {
   std::vector<std::uint8_t> file = BuildCompoundFile({{"PowerPoint Document", stream}});
   return ConvertBytes(file.data(), file.size());
 }
@@ -44,7 +45,7 @@ TextResult ConvertStream(const std::string& stream) {
 // ---- presentations written by LibreOffice
 
 TEST(PptFixture, TextAtomsComeOutInStreamOrderEachFollowedByAComma) {
-  TextResult r = ConvertText(kFixtures + "deck.ppt");
+  TextResult r = AnswerOf([&] { return ConvertText(kFixtures + "deck.ppt"); });
   EXPECT_EQ(r.error, "");
   // The master's placeholder text lies in a record that is skipped whole; the "*" are the
   // slide-number fields of the notes and handout pages.
@@ -137,7 +138,7 @@ TEST_P(PptWalk, Extracts) {
       EXPECT_STREQ(e.what(), kFileIssue);
     }
   } else {
-    TextResult r = ConvertStream(c.stream);
+    TextResult r = AnswerOf([&] { return ConvertStream(c.stream); });
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(r.error, "");
   }
@@ -153,7 +154,7 @@ TEST(PptTextLimit, NoRecordIsReadOnceTheTextIsOverTheLimit) {
   std::string stream;
   for (int i = 0; i < 13; ++i) stream += Atom(kTextBytesAtom, std::string(99999, 'a'));
   stream += Record(kTextCharsAtom, "", 1000);
-  TextResult r = ConvertStream(stream);
+  TextResult r = AnswerOf([&] { return ConvertStream(stream); });
   EXPECT_EQ(r.text.size(), 13u * 100000u);
   EXPECT_EQ(r.error, "");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/answer_of.h"
 #include "extract/zip/zip_maker.h"
 
 namespace quorvel::extract::pptx {
@@ -16,13 +17,13 @@ std::string Slide(const std::string& text) {
   return "<p:sld xmlns:p='p' xmlns:a='a'><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></p:sld>";
 }
 
-TextResult Convert(const Members& members) {
+std::string Convert(const Members& members) {
   std::string zip = MakeZip(members);
   return ConvertPptxBytes(Bytes(zip), zip.size());
 }
 
 TEST(ConvertPptx, RealPresentationGivesSlidesAndNotes) {
-  TextResult r = ConvertText(Fixture("pptx/deck.pptx"));
+  TextResult r = AnswerOf([&] { return ConvertText(Fixture("pptx/deck.pptx")); });
   EXPECT_EQ(r.error, "");
   for (const char* want : {"Roadmap overview", "产品路线图", "Second slide 第二页", "Speaker notes 演讲备注"})
     EXPECT_NE(r.text.find(want), std::string::npos) << want << " in " << r.text;
@@ -31,31 +32,31 @@ TEST(ConvertPptx, RealPresentationGivesSlidesAndNotes) {
 }
 
 TEST(ConvertPptx, SlidesAndNotesComeInArchiveOrder) {
-  TextResult r = Convert({{"ppt/notesSlides/notesSlide1.xml", Slide("note")},
+  TextResult r = AnswerOf([&] { return Convert({{"ppt/notesSlides/notesSlide1.xml", Slide("note")},
                           {"ppt/slides/_rels/slide1.xml.rels", Slide("rels")},
                           {"ppt/slideLayouts/slideLayout1.xml", Slide("layout")},
                           {"ppt/slides/slide2.xml", Slide("two")},
-                          {"ppt/slides/slide1.xml", Slide("one")}});
+                          {"ppt/slides/slide1.xml", Slide("one")}}); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text, "\n\nnote\ntwo\none\n");
 }
 
 TEST(ConvertPptx, FailuresOfFileArchiveAndParts) {
-  TextResult missing = ConvertText(Fixture("pptx/missing.pptx"));
+  TextResult missing = AnswerOf([&] { return ConvertText(Fixture("pptx/missing.pptx")); });
   EXPECT_EQ(missing.text, "");
   EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos);
 
   EXPECT_THROW(ConvertText(Fixture("pptx/deck-truncated.pptx")), ExtractFailure);
 
-  TextResult bad = ConvertText(Fixture("pptx/deck-badxml.pptx"));
+  TextResult bad = AnswerOf([&] { return ConvertText(Fixture("pptx/deck-badxml.pptx")); });
   EXPECT_EQ(bad.text, "");
   EXPECT_EQ(bad.error.rfind("error parsing 'ppt/slides/slide2.xml': ", 0), 0u) << bad.error;
 }
 
 TEST(ConvertPptx, EverySlideIsReadUpToTheLimit) {
   std::string big(kTextLimit + 5000, 'y');
-  TextResult r = Convert({{"ppt/slides/slide1.xml", Slide("a</a:t><a:t>" + big)},
-                          {"ppt/slides/slide2.xml", Slide("b")}});
+  TextResult r = AnswerOf([&] { return Convert({{"ppt/slides/slide1.xml", Slide("a</a:t><a:t>" + big)},
+                          {"ppt/slides/slide2.xml", Slide("b")}}); });
   EXPECT_EQ(r.error, "");
   // The run that passes the limit goes in whole; the next slide is read all the same.
   EXPECT_EQ(r.text, "\n\na" + big + "\nb\n");

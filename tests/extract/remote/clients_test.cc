@@ -12,16 +12,22 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
 
+#include <filesystem>
 #include <future>
+#include <set>
 #include <thread>
 
+#include "extract/remote/client/port_reservations.h"
 #include "extract/remote/client/ports.h"
+#include "extract/remote/otherdoc/messages.h"
 #include "extract/remote/otherdoc/otherdoc.h"
 #include "extract/remote/pdf/pdf.h"
 #include "extract/remote/remote.h"
 #include "extract/remote/service_fixture.h"
 #include "platform/children.h"
 #include "platform/process.h"
+#include "support/installed.h"
+#include "util/log/log.h"
 
 namespace quorvel::extract::remote {
 namespace {
@@ -135,6 +141,48 @@ TEST_F(GleandClientTest, TheWaitForThePortFileIsBoundedAndKillsTheSilentProgram)
   EXPECT_EQ(platform::GetChild("gleand"), nullptr);
 }
 
+// The debug log of this process goes to a scratch prefix while this lives.
+class LogCapture {
+ public:
+  explicit LogCapture(std::string prefix) : prefix_(std::move(prefix)) { log::InitLog(prefix_, true, false); }
+  // Later entries go to the build folder, never into a scratch folder that is removed.
+  ~LogCapture() { log::InitLog(quorvel::testing::kBuild + "/Testing/log/extract_remote_test", true, false); }
+
+  // The entries of the all-files that contain text.
+  int Count(const std::string& text) const {
+    const std::filesystem::path prefix(prefix_);
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(prefix.parent_path())) {
+      if (e.path().filename().string().rfind(prefix.filename().string() + "_all.", 0) != 0) continue;
+      for (const std::string& line : quorvel::testing::Lines(e.path())) n += line.find(text) != std::string::npos;
+    }
+    return n;
+  }
+
+ private:
+  const std::string prefix_;
+};
+
+TEST_F(GleandClientTest, LogsPortSleepOncePerSecondOfWaitingHoweverOftenItLooks) {
+  control_.Behaviour("silent");
+  struct Case {
+    std::chrono::milliseconds wait;
+    int entries;  // one before each second of waiting, the first at once
+  };
+  for (const Case c : {Case{std::chrono::milliseconds(1000), 1}, Case{std::chrono::milliseconds(2500), 3}}) {
+    SCOPED_TRACE(c.wait.count());
+    FakeClock clock;
+    auto options = Options();
+    options.clock = &clock;
+    options.port_file_wait = c.wait;
+    otherdoc::Client client(options);
+    const LogCapture log(install_.Path("log/wait" + std::to_string(c.wait.count())));
+
+    EXPECT_EQ(client.Extract("/docs/a.txt").code, ExtractTransportError);
+    EXPECT_EQ(log.Count(otherdoc::msg::kPortSleep), c.entries);
+  }
+}
+
 TEST_F(GleandClientTest, ATransportFailureRestartsTheServiceForTheNextFile) {
   otherdoc::Client client(Options());
   ASSERT_EQ(client.Extract("/docs/a.txt").code, ExtractOk);
@@ -211,26 +259,31 @@ TEST(PortReservationTest, SkipsPortsInUseAndPortsAnotherServiceHolds) {
     taken.back()->listen();
   }
 
-  client::PortReservation first = client::ReserveFreePort(base);
+  auto ports = std::make_shared<client::PortReservations>();
+  client::PortReservation first = client::ReserveFreePort(ports, base);
   EXPECT_EQ(first.Port(), base + 3);
   // A second service searching before the first one listens must not get the same port.
-  client::PortReservation second = client::ReserveFreePort(base + 3);
+  client::PortReservation second = client::ReserveFreePort(ports, base + 3);
   EXPECT_EQ(second.Port(), base + 4);
+  EXPECT_EQ(ports->Ports(), (std::set<int>{base + 3, base + 4}));
   first = client::PortReservation();
-  EXPECT_EQ(client::ReserveFreePort(base).Port(), base + 3);
+  EXPECT_EQ(client::ReserveFreePort(ports, base).Port(), base + 3);
+  // Another service's set knows nothing of these reservations.
+  EXPECT_EQ(client::ReserveFreePort(std::make_shared<client::PortReservations>(), base + 4).Port(), base + 4);
 }
 
 TEST_F(VellumdClientTest, StartsOnAReservedPortAndReleasesItWhenKilled) {
-  pdf::Client client(Options());
+  const pdf::Options options = Options();
+  pdf::Client client(options);
   ASSERT_TRUE(client.ExtractStart());
   const int port = client.Port();
-  EXPECT_GE(port, pdf::kFirstPort);
-  EXPECT_TRUE(client::ReservedPorts().count(port));
+  EXPECT_GE(port, options.first_port);
+  EXPECT_TRUE(options.ports->Ports().count(port));
   const std::string cmdline = quorvel::testing::ReadText("/proc/" + std::to_string(RegisteredPid("vellumd")) + "/cmdline");
   EXPECT_EQ(cmdline, install_.Bin() + "/vellumd" + '\0' + "--port" + '\0' + std::to_string(port) + '\0' + "--maxsize" +
                          '\0' + "1200000" + '\0' + "--cmapurl" + '\0' + install_.Bin() + "/cmaps/" + '\0');
   client.Stop();
-  EXPECT_FALSE(client::ReservedPorts().count(port));
+  EXPECT_FALSE(options.ports->Ports().count(port));
   EXPECT_EQ(platform::GetChild("vellumd"), nullptr);
 }
 

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "util/common/clock.h"
-#include "util/fs/scratch_dir.h"
+#include "support/scratch_dir.h"
+#include "support/eventually.h"
 
 namespace quorvel::testing {
 
@@ -40,17 +41,6 @@ class FakeClock final : public Clock {
   std::chrono::system_clock::time_point now_{std::chrono::seconds(1'000'000)};
   std::chrono::milliseconds slept_{0};
 };
-
-// Polls (bounded) until pred holds; a synchronisation aid, not a timing check.
-template <typename Pred>
-bool Eventually(Pred pred, std::chrono::seconds bound = std::chrono::seconds(60)) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return pred();
-}
 
 inline std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;

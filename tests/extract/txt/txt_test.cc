@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "util/fs/scratch_dir.h"
+#include "extract/answer_of.h"
+#include "support/scratch_dir.h"
 
 namespace quorvel::extract::txt {
 namespace {
@@ -33,7 +34,7 @@ TEST(PlainText, KeepsBytesUpToOneBeyondTheLimit) {
     const std::string path = dir / "f.txt";
     WriteText(path, bytes);
 
-    const TextResult r = ConvertText(path);
+    const TextResult r = AnswerOf([&] { return ConvertText(path); });
     EXPECT_EQ(r.error, "");
     ASSERT_EQ(r.text.size(), c.kept);
     EXPECT_EQ(r.text, bytes.substr(0, c.kept));

@@ -1,34 +1,40 @@
 #include "extract/util/ole_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "support/scratch_dir.h"
 
+using quorvel::extract::ExtractFailure;
+using quorvel::extract::NotCompoundFile;
 using quorvel::extract::OleFile;
 
-TEST(OleFile, ZipDataIsReportedAsBadSignature) {
+TEST(OleFile, ZipDataRaisesNotCompoundFile) {
   const std::string zip = "PK\x03\x04 this is no compound file";
-  auto f = OleFile::FromBytes(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size());
-  ASSERT_FALSE(f);
-  EXPECT_NE(f.error().text.find("bad signature"), std::string::npos);
+  try {
+    OleFile::FromBytes(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size());
+    FAIL() << "no failure";
+  } catch (const NotCompoundFile& f) {
+    EXPECT_STREQ(f.what(), "ole: bad signature");
+  }
 }
 
-TEST(OleFile, MissingFileIsAnErrorWithoutBadSignature) {
-  auto f = OleFile::Open("/nonexistent/file.doc");
-  ASSERT_FALSE(f);
-  EXPECT_EQ(f.error().text.find("bad signature"), std::string::npos);
+TEST(OleFile, MissingFileFailsWithoutBeingTakenForAnotherFormat) {
+  try {
+    OleFile::Open("/nonexistent/file.doc");
+    FAIL() << "no failure";
+  } catch (const NotCompoundFile&) {
+    FAIL() << "a missing file is not a file of another format";
+  } catch (const ExtractFailure& f) {
+    EXPECT_EQ(std::string(f.what()).find("bad signature"), std::string::npos) << f.what();
+  }
 }
 
 TEST(OleFile, FifoFailsInsteadOfBlocking) {
-  char dir[] = "/tmp/ole-fifo-XXXXXX";
-  ASSERT_TRUE(::mkdtemp(dir));
-  const std::string fifo = std::string(dir) + "/pipe.doc";
+  const quorvel::testing::ScratchDir dir;
+  const std::string fifo = dir / "pipe.doc";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto f = OleFile::Open(fifo);
-  EXPECT_FALSE(f);
-  ::unlink(fifo.c_str());
-  ::rmdir(dir);
+  EXPECT_THROW(OleFile::Open(fifo), ExtractFailure);
 }

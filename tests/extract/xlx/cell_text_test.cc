@@ -17,6 +17,12 @@ namespace {
 
 using namespace quorvel::extract::xls;
 
+// A BIFF custom format shows a cell's time through the shared engine.
+std::string FormatDate(std::string_view format, const CivilTime& t) {
+  return quorvel::extract::numfmt::NumberFormat(format).FormatMoment(MomentOf(t, 0), 0);
+}
+bool HasDateCodes(std::string_view format) { return quorvel::extract::numfmt::NumberFormat(format).ShowsDate(); }
+
 // The RK form of a double whose low 34 bits are zero.
 std::uint32_t RkDouble(double d, bool by100 = false) {
   std::uint64_t bits;

@@ -26,8 +26,7 @@ std::string LongRow(int i) {
 // Record types of book.xls's workbook stream, in order.
 std::vector<std::uint16_t> RecordIds(const std::string& path) {
   auto ole = OleFile::Open(path);
-  EXPECT_TRUE(ole);
-  auto stream = (*ole)->ReadStream("Workbook");
+  auto stream = ole->ReadStream("Workbook");
   EXPECT_TRUE(stream);
   ByteReader r(*stream);
   std::vector<std::uint16_t> ids;
@@ -58,9 +57,7 @@ TEST(XlsFixtures, Biff8WorkbookGivesEveryCellOfEverySheetInOrder) {
       "备注,季度报告 quarterly,42,";
   for (int i = 1; i <= 150; ++i) expected += LongRow(i);
 
-  auto result = CovertText(Fixture("book.xls"));
-  EXPECT_EQ(result.error, "");
-  EXPECT_EQ(result.text, expected);
+  EXPECT_EQ(CovertText(Fixture("book.xls")), expected);
 }
 
 struct Biff5Case {
@@ -73,17 +70,16 @@ class XlsBiff5 : public testing::TestWithParam<Biff5Case> {};
 
 TEST_P(XlsBiff5, LabelsAreWindows1251AndNumbersFollowTheirFormats) {
   const Biff5Case& c = GetParam();
-  auto result = CovertText(Fixture(c.file));
-  EXPECT_EQ(result.error, "");
+  const std::string text = CovertText(Fixture(c.file));
   if (c.exact) {
     std::string whole;
     for (const auto& p : c.pieces) whole += p;
-    EXPECT_EQ(result.text, whole);
+    EXPECT_EQ(text, whole);
     return;
   }
   std::size_t at = 0;
   for (const auto& p : c.pieces) {
-    std::size_t found = result.text.find(p, at);
+    std::size_t found = text.find(p, at);
     ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << p;
     at = found + p.size();
   }
@@ -115,8 +111,8 @@ class XlsBroken : public testing::TestWithParam<BrokenCase> {};
 TEST_P(XlsBroken, FailsWithoutText) {
   const BrokenCase& c = GetParam();
   try {
-    auto result = CovertText(Fixture(c.file));
-    FAIL() << "no failure, text: " << result.text.substr(0, 200);
+    const std::string text = CovertText(Fixture(c.file));
+    FAIL() << "no failure, text: " << text.substr(0, 200);
   } catch (const ExtractFailure& e) {
     EXPECT_NE(std::string(e.what()), "");
     EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();

@@ -49,7 +49,7 @@ struct CellCase {
 class XlsCells : public testing::TestWithParam<CellCase> {};
 
 TEST_P(XlsCells, WriteTheirTexts) {
-  EXPECT_EQ(CovertStream(Book({}, GetParam().cells)).text, GetParam().text);
+  EXPECT_EQ(CovertStream(Book({}, GetParam().cells)), GetParam().text);
 }
 
 const Bytes kMulRk123 = Cat({U32(0), U16(0), U32(RkInt(1)), U16(0), U32(RkInt(2)), U16(0),
@@ -89,7 +89,7 @@ TEST_P(XlsSharedStrings, RunOnOverContinueRecords) {
   b.Global(kXf, Xf(0));
   for (const Bytes& r : GetParam().records) b.Raw(r);
   b.Sheet({{kLabelSst, LabelSstBody(0)}, {kLabelSst, LabelSstBody(1)}});
-  EXPECT_EQ(CovertStream(b.Build()).text, GetParam().text);
+  EXPECT_EQ(CovertStream(b.Build()), GetParam().text);
 }
 
 Bytes SstHead() { return Cat({U32(2), U32(2)}); }
@@ -197,7 +197,7 @@ TEST(XlsTextLimit, StopsAtTheRecordThatPassesItAndReadsNoLaterSheet) {
   BookBuilder b;
   b.Global(kXf, Xf(0));
   b.Sheet(cells).Sheet({{kLabel, Label8Body("second")}});
-  std::string text = CovertStream(b.Build()).text;
+  std::string text = CovertStream(b.Build());
   // 599 cells are 1198599 bytes, the 600th passes the limit.
   EXPECT_EQ(text.size(), 600u * 2001u);
   EXPECT_GT(text.size(), kTextLimit);
@@ -211,7 +211,7 @@ TEST(XlsBiff5Stream, FormatCountsItsTextInOneByteAndLabelsAreWindows1251) {
   // "Мир" in Windows-1251
   b.Sheet({{kLabel, Cat({U32(0), U16(0), U16(3), Bytes{0xCC, 0xE8, 0xF0}})},
            {kRk, RkBody(0, RkInt(45000))}});
-  EXPECT_EQ(CovertStream(b.Build()).text, "Мир,2023-03-15,");
+  EXPECT_EQ(CovertStream(b.Build()), "Мир,2023-03-15,");
 }
 
 struct StreamChoice {
@@ -229,7 +229,7 @@ TEST_P(XlsStreamChoice, BookIsPreferredToWorkbook) {
   if (GetParam().text.empty()) {
     EXPECT_THROW(CovertBytes(ole.data(), ole.size()), ExtractFailure);
   } else {
-    EXPECT_EQ(CovertBytes(ole.data(), ole.size()).text, GetParam().text);
+    EXPECT_EQ(CovertBytes(ole.data(), ole.size()), GetParam().text);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/answer_of.h"
 #include "extract/zip/zip_maker.h"
 
 namespace quorvel::extract::xlxs {
@@ -30,10 +31,10 @@ std::string Workbook(const std::vector<std::string>& sheets, const std::vector<s
   return MakeZip(members);
 }
 
-TextResult Convert(const std::string& zip) { return ConvertBytes(Bytes(zip), zip.size()); }
+std::string Convert(const std::string& zip) { return ConvertBytes(Bytes(zip), zip.size()); }
 
 TEST(ConvertXlsx, RealWorkbookGivesEveryRowOfEverySheet) {
-  TextResult r = ConvertText(Fixture("xlxs/book.xlsx"));
+  TextResult r = AnswerOf([&] { return ConvertText(Fixture("xlxs/book.xlsx")); });
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text,
             "Region,地区,Amount,\nNorth,北方,1234.5,\nTotal,,2469,\n"
@@ -57,14 +58,14 @@ TEST(ConvertXlsx, RowsAndCellsAsTheyAreShown) {
       {"empty row", "<row r='4'/>", "\n"},
   };
   for (const auto& c : cases) {
-    TextResult r = Convert(Workbook({c.sheet}, {"shared"}));
+    TextResult r = AnswerOf([&] { return Convert(Workbook({c.sheet}, {"shared"})); });
     EXPECT_EQ(r.error, "") << c.name;
     EXPECT_EQ(r.text, c.want) << c.name;
   }
 }
 
 TEST(ConvertXlsx, UnreadableSheetsAreLeftOutAndBrokenWorkbooksFail) {
-  TextResult badsheet = ConvertText(Fixture("xlxs/book-badsheet.xlsx"));
+  TextResult badsheet = AnswerOf([&] { return ConvertText(Fixture("xlxs/book-badsheet.xlsx")); });
   EXPECT_EQ(badsheet.error, "");
   EXPECT_EQ(badsheet.text.rfind("Region,地区,Amount,\nNorth,北方,1234.5,\nTotal,,2469,\n", 0), 0u) << badsheet.text;
   EXPECT_EQ(badsheet.text.find("备注"), std::string::npos);
@@ -78,7 +79,7 @@ TEST(ConvertXlsx, UnreadableSheetsAreLeftOutAndBrokenWorkbooksFail) {
       {"xlxs/missing.xlsx", "open "},
   };
   for (const auto& c : cases) {
-    TextResult r = ConvertText(Fixture(c.file));
+    TextResult r = AnswerOf([&] { return ConvertText(Fixture(c.file)); });
     EXPECT_EQ(r.text, "") << c.file;
     EXPECT_FALSE(r.error.empty()) << c.file;
     EXPECT_EQ(r.error.rfind(c.error_prefix, 0), 0u) << c.file << ": " << r.error;
@@ -89,7 +90,7 @@ TEST(ConvertXlsx, StopsBeforeTheFirstRowThatFindsTheTextOverTheLimit) {
   std::string rows;
   for (int i = 0; i < 1300; ++i) rows += "<row><c t='s'><v>0</v></c></row>";
   std::string cell(999, 'x');
-  TextResult r = Convert(Workbook({rows, "<row><c t='s'><v>0</v></c></row>"}, {cell}));
+  TextResult r = AnswerOf([&] { return Convert(Workbook({rows, "<row><c t='s'><v>0</v></c></row>"}, {cell})); });
   EXPECT_EQ(r.error, "");
   // 1001 bytes a row: after 1199 rows the text is longer than the limit; the next sheet adds nothing.
   EXPECT_EQ(r.text.size(), 1199u * 1001u);
@@ -98,7 +99,7 @@ TEST(ConvertXlsx, StopsBeforeTheFirstRowThatFindsTheTextOverTheLimit) {
 TEST(ConvertXlsx, OneWideRowOfLongStringsStopsWithinTheRow) {
   std::string row = "<row>";
   for (int i = 0; i < 16000; ++i) row += "<c t='s'><v>0</v></c>";
-  TextResult r = Convert(Workbook({row + "</row>"}, {std::string(100000, 'y')}));
+  TextResult r = AnswerOf([&] { return Convert(Workbook({row + "</row>"}, {std::string(100000, 'y')})); });
   EXPECT_EQ(r.error, "");
   EXPECT_LT(r.text.size(), kTextLimit + 100002);
   EXPECT_EQ(r.text.back(), '\n');

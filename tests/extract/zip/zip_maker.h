@@ -1,6 +1,5 @@
 #pragma once
-// Test helpers: ZIP archives built at run time with libzip (members stored in the given order),
-// and scratch folders for files that the extractors open by path.
+// Test helpers: ZIP archives built at run time with libzip (members stored in the given order).
 #include <stdlib.h>
 #include <unistd.h>
 #include <zip.h>
@@ -14,36 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace quorvel::testing {
 
 using Members = std::vector<std::pair<std::string, std::string>>;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/quorvel-ooxml-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 inline std::string MakeZip(const Members& members) {
   ScratchDir dir;
@@ -56,7 +30,7 @@ inline std::string MakeZip(const Members& members) {
     if (!src || zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) throw std::runtime_error("zip_file_add failed");
   }
   if (zip_close(za) != 0) throw std::runtime_error("zip_close failed");
-  return ReadAll(path);
+  return ReadText(path);
 }
 
 inline const std::uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }

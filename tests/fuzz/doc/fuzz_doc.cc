@@ -17,11 +17,11 @@ extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::uint8_t kOleSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  if (size >= 8 && std::memcmp(data, kOleSignature, 8) == 0) {
-    quorvel::extract::doc::ConvertBytes(data, size);
-    return 0;
-  }
   try {
+    if (size >= 8 && std::memcmp(data, kOleSignature, 8) == 0) {
+      quorvel::extract::doc::ConvertBytes(data, size);
+      return 0;
+    }
     const quorvel::extract::ByteReader streams(data, size);
     std::string text;
     quorvel::extract::doc::convertTextSub(streams, streams, text);

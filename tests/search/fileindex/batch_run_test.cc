@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -31,7 +32,7 @@ std::uint32_t BigEndian32(const unsigned char* p) {
 // The transactions committed to a database since its write-ahead log was last reset: the
 // frames of the current log generation (same salts as the header) that end a commit.
 int WalCommits(const std::string& db_path) {
-  std::string wal = datastore::testing::ReadFile(db_path + "-wal");
+  std::string wal = quorvel::testing::ReadText(db_path + "-wal");
   constexpr std::size_t kHeader = 32, kFrameHeader = 24;
   if (wal.size() < kHeader) return 0;
   auto* bytes = reinterpret_cast<const unsigned char*>(wal.data());
@@ -54,12 +55,12 @@ class BatchRunTest : public OpenStoresTest {
     }
   }
 
-  static std::int64_t Rows(std::string_view cati) {
-    return datastore::testing::CountOf(*datastore::GetDsByFileCati(cati), "select count(1) as total from t_file");
+  std::int64_t Rows(std::string_view cati) const {
+    return datastore::testing::CountOf(Store(cati), "select count(1) as total from t_file");
   }
 
-  static std::vector<std::string> IdsInWriteOrder(std::string_view cati) {
-    return datastore::testing::Ids(*datastore::GetDsByFileCati(cati), "select id from t_file order by internal_id");
+  std::vector<std::string> IdsInWriteOrder(std::string_view cati) const {
+    return datastore::testing::Ids(Store(cati), "select id from t_file order by internal_id");
   }
 
   int Commits(std::string_view cati) const { return WalCommits(StorePath(datastore::StoreFileName(cati))); }
@@ -78,7 +79,7 @@ class FlushThresholdTest : public BatchRunTest, public ::testing::WithParamInter
 
 TEST_P(FlushThresholdTest, RunsEachQueuePastTheThresholdAsOneTransaction) {
   const FlushCase& c = GetParam();
-  auto batch = GetBatchRun();
+  auto batch = std::make_unique<BatchRun>(*stores_);
   for (auto [cati, n] : c.queued) QueueFiles(*batch, cati, n);
 
   batch->Flush(c.threshold);
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BatchRunTest, FailedQueueIsRolledBackDroppedAndTheNextFlushWorks) {
-  auto batch = GetBatchRun();
+  auto batch = std::make_unique<BatchRun>(*stores_);
   ASSERT_TRUE(batch->AddSQLs("commondoc", kInsertFile, {"a", "a", 1}));
   ASSERT_TRUE(batch->AddSQLs("commondoc", kInsertFile, {"b", "b", 2}));
   ASSERT_TRUE(batch->AddSQLs("commondoc", kInsertFile, {"a", "a", 3}));  // t_file.id is unique
@@ -130,7 +131,7 @@ TEST_F(BatchRunTest, FailedQueueIsRolledBackDroppedAndTheNextFlushWorks) {
 }
 
 TEST_F(BatchRunTest, RefusesCategoriesOutsideTheNine) {
-  auto batch = GetBatchRun();
+  auto batch = std::make_unique<BatchRun>(*stores_);
   for (const char* name : {"Commondoc", "all", "", "mycat"}) {
     auto added = batch->AddSQLs(name, kInsertFile, {"x", "x", 1});
     ASSERT_FALSE(added) << name;
@@ -143,7 +144,7 @@ TEST_F(BatchRunTest, RefusesCategoriesOutsideTheNine) {
 TEST_F(BatchRunTest, ConcurrentAddsAndFlushesLoseNothing) {
   constexpr int kThreads = 8, kPerThread = 150;
   constexpr std::string_view kCatis[] = {"commondoc", "image", "others"};
-  auto batch = GetBatchRun();
+  auto batch = std::make_unique<BatchRun>(*stores_);
   std::atomic<bool> adding{true};
   std::thread flusher([&] {
     while (adding) batch->Flush(40);

@@ -20,6 +20,14 @@
 namespace quorvel::fileindex {
 namespace {
 
+// The column values the rows are compared with.
+using datastore::Column;
+using datastore::ContentStatus;
+constexpr std::int64_t ContentPending = Column(ContentStatus::kPending);
+constexpr std::int64_t ContentDone = Column(ContentStatus::kDone);
+constexpr std::int64_t ContentFailed = Column(ContentStatus::kFailed);
+constexpr std::int64_t ContentMissing = Column(ContentStatus::kMissing);
+
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 using quorvel::testing::FakeControl;
@@ -44,12 +52,11 @@ struct ContentRow {
   }
 };
 
-class ContentIndexTest : public datastore::testing::TempStoresTest {
+class ContentIndexTest : public datastore::testing::OpenStoresTest {
  protected:
   void SetUp() override {
-    TempStoresTest::SetUp();
-    auto opened = datastore::InitDs(data_ + "/files.sqlite", kDistBin);
-    ASSERT_TRUE(opened) << opened.error().text;
+    OpenStoresTest::SetUp();
+    if (HasFatalFailure()) return;
     docs_ = dir_ + "/docs";
     std::filesystem::create_directories(docs_);
   }
@@ -61,11 +68,14 @@ class ContentIndexTest : public datastore::testing::TempStoresTest {
     gleand_.emplace(extract::remote::otherdoc::Options{install_.Bin()});
     vellumd_.emplace(extract::remote::pdf::Options{install_.Bin()});
     indexer_.emplace(IndexFileContent::Deps{
-        [this](const std::string& path) {
-          if (on_extract_) on_extract_();
-          return extract::remote::ExtractWith(*gleand_, *vellumd_, path);
-        },
-        [this] { return retry_failed_; }, &wake_, &done_});
+        .indexer = {*stores_, in_flight_, RealClock()},
+        .extract =
+            [this](const std::string& path) {
+              if (on_extract_) on_extract_();
+              return extract::remote::ExtractWith(*gleand_, *vellumd_, path);
+            },
+        .retry_failed = [this] { return retry_failed_; },
+        .queues = queues_});
     return *indexer_;
   }
 
@@ -74,35 +84,35 @@ class ContentIndexTest : public datastore::testing::TempStoresTest {
     return docs_ + "/" + name;
   }
 
-  static void AddRow(std::string_view cati, const std::string& id, std::optional<std::int64_t> status) {
+  void AddRow(std::string_view cati, const std::string& id, std::optional<std::int64_t> status) {
     std::vector<datastore::Param> params = {id, id.substr(id.rfind('/') + 1)};
     std::string sql = "insert into t_file(id, file_name, content_status) values(?, ?, null)";
     if (status) {
       sql = "insert into t_file(id, file_name, content_status) values(?, ?, ?)";
       params.push_back(*status);
     }
-    datastore::GetDsByFileCati(cati)->CommonRun(sql, params);
+    Store(cati).CommonRun(sql, params);
   }
 
-  static std::map<std::string, std::optional<std::int64_t>> Statuses(std::string_view cati) {
+  std::map<std::string, std::optional<std::int64_t>> Statuses(std::string_view cati) const {
     std::vector<StatusRow> rows;
-    datastore::GetDsByFileCati(cati)->CommonSelect("select id, coalesce(content_status, -1) as content_status from t_file", {}, rows);
+    Store(cati).CommonSelect("select id, coalesce(content_status, -1) as content_status from t_file", {}, rows);
     std::map<std::string, std::optional<std::int64_t>> out;
     for (auto& r : rows) out[r.Id] = r.ContentStatus == -1 ? std::nullopt : std::optional(r.ContentStatus);
     return out;
   }
 
-  static std::map<std::string, std::string> Contents(std::string_view cati) {
+  std::map<std::string, std::string> Contents(std::string_view cati) const {
     std::vector<ContentRow> rows;
-    datastore::GetDsByFileCati(cati)->CommonSelect("select id, content from t_content", {}, rows);
+    Store(cati).CommonSelect("select id, content from t_content", {}, rows);
     std::map<std::string, std::string> out;
     for (auto& r : rows) out[r.Id] = r.Content;
     return out;
   }
 
-  static std::vector<std::string> Matches(std::string_view cati, const std::string& word) {
+  std::vector<std::string> Matches(std::string_view cati, const std::string& word) const {
     std::vector<ContentRow> rows;
-    datastore::GetDsByFileCati(cati)->CommonSelect(
+    Store(cati).CommonSelect(
         "select c.id as id from t_content_idx join t_content c on c.rid = t_content_idx.rowid "
         "where t_content_idx match ?",
         {word}, rows);
@@ -115,23 +125,23 @@ class ContentIndexTest : public datastore::testing::TempStoresTest {
   void RunContentStep(IndexFileContent& indexer) {
     std::jthread task([&](std::stop_token stop) { indexer.Start(stop); });
     indexer.CheckIndexDone();
-    wake_.Send(1);
-    ASSERT_TRUE(done_.RecvFor(std::chrono::seconds(120))) << "the pass never reported";
+    queues_.content_wake.Send(1);
+    ASSERT_TRUE(queues_.content_done.RecvFor(std::chrono::seconds(120))) << "the pass never reported";
   }
 
   // One pass on the calling thread, as the task runs it on a wake.
   void Pass(IndexFileContent& indexer) {
     indexer.CheckIndexDone();
     indexer.OnWake();
-    ASSERT_TRUE(done_.TryRecv()) << "the pass did not report";
+    ASSERT_TRUE(queues_.content_done.TryRecv()) << "the pass did not report";
   }
 
   ScratchInstall install_;
   std::optional<extract::remote::otherdoc::Client> gleand_;
   std::optional<extract::remote::pdf::Client> vellumd_;
   std::optional<IndexFileContent> indexer_;
-  BoundedQueue<int> wake_{100};
-  BoundedQueue<int> done_{100};
+  global::InFlightRequests in_flight_;
+  IndexQueues queues_;
   bool retry_failed_ = false;
   std::function<void()> on_extract_;  // runs on the indexer's thread before each extraction
   std::string docs_;
@@ -152,7 +162,7 @@ TEST_F(ContentIndexTest, EachFileGetsTheStatusOfItsExtractionAndContentSearchFin
   AddRow("commondoc", empty, std::nullopt);
   AddRow("commondoc", broken, 0);
   AddRow("commondoc", gone, 0);
-  AddRow("commondoc", name_only, ContentNameOnly);
+  AddRow("commondoc", name_only, Column(ContentStatus::kNameOnly));
   AddRow("commondoc", pdf, 0);
   AddRow("otherdoc", other, 0);
   AddRow("image", image, 0);
@@ -164,7 +174,7 @@ TEST_F(ContentIndexTest, EachFileGetsTheStatusOfItsExtractionAndContentSearchFin
                                        {empty, ContentDone},
                                        {broken, ContentFailed},
                                        {gone, ContentMissing},
-                                       {name_only, ContentNameOnly},
+                                       {name_only, Column(ContentStatus::kNameOnly)},
                                        {pdf, ContentDone}}));
   const auto texts = Contents("commondoc");
   EXPECT_EQ(texts.count(name_only), 0u);
@@ -235,8 +245,7 @@ TEST_F(ContentIndexTest, APassEndsAndReportsWhenRowsKeepTheirStatus) {
   // A store that refuses every text: each batch fails, and its rows stay pending.
   const std::string other = Doc("b.txt", "beta");
   AddRow("otherdoc", other, 0);
-  datastore::GetDsByFileCati("otherdoc")
-      ->CommonRun("create trigger refuse before insert on t_content begin select raise(abort, 'refused'); end");
+  Store("otherdoc").CommonRun("create trigger refuse before insert on t_content begin select raise(abort, 'refused'); end");
 
   RunContentStep(indexer);
   EXPECT_EQ(Statuses("commondoc").at(unclean), ContentPending);
@@ -256,10 +265,10 @@ TEST_F(ContentIndexTest, OnlyAWaitingRunGetsAReportAndAnAnsweredWakeStartsNoPass
 
   // The change-record task's request: a pass, and no report.
   indexer.NeedIndex(1);
-  ASSERT_TRUE(wake_.TryRecv());
+  ASSERT_TRUE(queues_.content_wake.TryRecv());
   indexer.OnWake();
   EXPECT_EQ(Statuses("commondoc").at(first), ContentDone);
-  EXPECT_FALSE(done_.TryRecv());
+  EXPECT_FALSE(queues_.content_done.TryRecv());
 
   // A run asking while a pass is under way: that pass ends without a report, the next reports.
   const std::string second = Doc("second.txt", "two");
@@ -269,12 +278,12 @@ TEST_F(ContentIndexTest, OnlyAWaitingRunGetsAReportAndAnAnsweredWakeStartsNoPass
     on_extract_ = nullptr;
   };
   indexer.NeedIndex(1);
-  ASSERT_TRUE(wake_.TryRecv());
+  ASSERT_TRUE(queues_.content_wake.TryRecv());
   indexer.OnWake();
   EXPECT_EQ(Statuses("commondoc").at(second), ContentDone);
-  EXPECT_FALSE(done_.TryRecv());
+  EXPECT_FALSE(queues_.content_done.TryRecv());
   indexer.OnWake();
-  EXPECT_TRUE(done_.TryRecv());
+  EXPECT_TRUE(queues_.content_done.TryRecv());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "search/fileindex/run_steps.h"
 #include "service/config/keys.h"
 #include "util/common/spawn.h"
+#include "support/eventually.h"
 
 namespace quorvel::fileindex {
 namespace {
@@ -25,27 +27,20 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using quorvel::testing::Eventually;
 using testing::IndexTest;
 
 constexpr auto kPatience = std::chrono::seconds(60);
-
-// Polls until done() holds; false when it never did.
-template <typename Fn>
-bool Eventually(Fn done) {
-  for (auto end = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
 
 // Stands in for the indexers of the other steps: records every call with the phase it came in,
 // and answers the content step's wake like the content indexer, optionally held at a gate.
 class RecordingSteps final : public ConfigSyncStep, public IndexCleanStep, public ContentIndexStep {
  public:
-  RecordingSteps()
-      : listener_(Spawn("test-content", [this](std::stop_token stop) {
-          while (RecvUnlessStopped(ContentWakeQueue(), stop)) {
+  // phase: the coordinator's phase, recorded with each call.
+  RecordingSteps(IndexQueues& queues, std::function<std::string()> phase)
+      : phase_(std::move(phase)),
+        listener_(Spawn("test-content", [this, &queues](std::stop_token stop) {
+          while (RecvUnlessStopped(queues.content_wake, stop)) {
             Record(asked_ ? "wake after CheckIndexDone" : "wake without CheckIndexDone");
             asked_ = false;
             std::unique_lock lock(mu_);
@@ -53,15 +48,15 @@ class RecordingSteps final : public ConfigSyncStep, public IndexCleanStep, publi
             changed_.notify_all();
             changed_.wait(lock, stop, [&] { return open_; });
             lock.unlock();
-            ContentDoneQueue().Send(1);
+            queues.content_done.Send(1);
           }
         })) {}
 
-  void SetUp(const config::SetupConfig&) override { Record("SetUp:" + IndexPhase()); }
+  void SetUp(const config::SetupConfig&) override { Record("SetUp:" + phase_()); }
   void SyncConfig(std::string_view cati) override { Record("SyncConfig:" + std::string(cati)); }
   void CheckIndex(std::string_view cati) override { Record("CheckIndex:" + std::string(cati)); }
   void CheckIndexDone() override {
-    Record("CheckIndexDone:" + IndexPhase());
+    Record("CheckIndexDone:" + phase_());
     asked_ = true;
   }
 
@@ -98,6 +93,7 @@ class RecordingSteps final : public ConfigSyncStep, public IndexCleanStep, publi
     calls_.push_back(std::move(call));
   }
 
+  std::function<std::string()> phase_;
   std::mutex mu_;
   std::condition_variable_any changed_;
   std::vector<std::string> calls_;
@@ -120,7 +116,7 @@ class CoordinatorTest : public IndexTest {
     SaveSetup({"docx"}, {"docx"});
     Write("one/a.docx", "a");
     Write("two/b.docx", "b");
-    index_ = std::make_unique<CommonIndex>(clock_, 4);
+    index_ = std::make_unique<CommonIndex>(CoordinatorDeps());
   }
   void TearDown() override {
     task_ = {};  // stops the coordinator
@@ -131,7 +127,7 @@ class CoordinatorTest : public IndexTest {
 
   void StartCoordinator(bool with_steps = true) {
     if (with_steps) {
-      steps_ = std::make_unique<RecordingSteps>();
+      steps_ = std::make_unique<RecordingSteps>(queues_, [this] { return index_->Phase(); });
       index_->SetSteps({steps_.get(), steps_.get(), steps_.get()});
     }
     task_ = Spawn("test-coordinator", [this](std::stop_token stop) { index_->Start(stop); });
@@ -141,12 +137,12 @@ class CoordinatorTest : public IndexTest {
   void RunAndWait(std::int32_t type, std::vector<std::string> folders = {}, std::vector<std::string> types = {}) {
     auto asked = index_->NeedIndex(type, std::move(folders), std::move(types));
     ASSERT_TRUE(asked) << asked.error().text;
-    ASSERT_TRUE(Eventually([&] { return index_->IndexType.load() == IndexTypeIdle; }));
+    ASSERT_TRUE(Eventually([&] { return index_->IndexType() == IndexTypeIdle; }));
   }
 
   static bool Receives(BoundedQueue<int>& queue) { return queue.RecvFor(kPatience).has_value(); }
 
-  static std::string Config(std::string_view key) { return config::GetConfig(key, "<missing>"); }
+  std::string Config(std::string_view key) { return config_->GetConfig(key, "<missing>"); }
 
   std::unique_ptr<CommonIndex> index_;
   std::unique_ptr<RecordingSteps> steps_;
@@ -155,10 +151,10 @@ class CoordinatorTest : public IndexTest {
 };
 
 TEST_F(CoordinatorTest, TheFirstFullRunGoesThroughEveryStepAndRecordsItsCompletion) {
-  AddPreparedObserver(observer_);
+  queues_.first_run.AddPreparedObserver(observer_);
   StartCoordinator();
-  EXPECT_EQ(IndexPhase(), "Init");
-  global::EnableSysIndexStart();
+  EXPECT_EQ(index_->Phase(), "Init");
+  start_.EnableSysIndexStart();
 
   ASSERT_TRUE(Receives(observer_));
 
@@ -171,36 +167,36 @@ TEST_F(CoordinatorTest, TheFirstFullRunGoesThroughEveryStepAndRecordsItsCompleti
   for (std::string_view cati : datastore::kAllFileCatis) {
     EXPECT_EQ(std::filesystem::file_size(StorePath(datastore::StoreFileName(cati)) + "-wal"), 0u) << cati;
   }
-  EXPECT_EQ(IndexPhase(), "IndexDocDone");
-  EXPECT_EQ(index_->IndexType.load(), IndexTypeIdle);
+  EXPECT_EQ(index_->Phase(), "IndexDocDone");
+  EXPECT_EQ(index_->IndexType(), IndexTypeIdle);
   EXPECT_EQ(Config(config::kAlreadyFullRun), "1");
   EXPECT_EQ(Config(config::kConfigSync), "1");
   EXPECT_EQ(Config(config::kLastFinishTime), std::to_string(clock_.Seconds()));
-  EXPECT_EQ(GetLastFinishTime(), clock_.Seconds());
+  EXPECT_EQ(index_->GetLastFinishTime(), clock_.Seconds());
 }
 
 TEST_F(CoordinatorTest, AStartSignalAndARequestBeforeTheCoordinatorAreNotLostAndObserversMayComeLate) {
-  global::EnableSysIndexStart();
+  start_.EnableSysIndexStart();
   ASSERT_TRUE(index_->NeedIndex(IndexTypeManual, {tree_ + "/one"}, {}));  // the first full run takes its place
-  AddPreparedObserver(observer_);
+  queues_.first_run.AddPreparedObserver(observer_);
   StartCoordinator();
   ASSERT_TRUE(Receives(observer_));
   EXPECT_THAT(RelIds("commondoc"), ElementsAre("one/a.docx", "two/b.docx"));
 
   BoundedQueue<int> late;
-  AddPreparedObserver(late);
+  queues_.first_run.AddPreparedObserver(late);
   EXPECT_TRUE(late.TryRecv().has_value()) << "an observer added after the report gets it at once";
-  EXPECT_TRUE(Eventually([&] { return IndexRequestQueue().Size() == 0 && index_->IndexType.load() == 0; }));
+  EXPECT_TRUE(Eventually([&] { return queues_.request.Size() == 0 && index_->IndexType() == 0; }));
 }
 
 TEST_F(CoordinatorTest, WithAFullRunOnRecordTheStartSignalOnlyTellsTheObservers) {
-  config::SetConfig(config::kAlreadyFullRun, "1");
-  AddPreparedObserver(observer_);
+  config_->SetConfig(config::kAlreadyFullRun, "1");
+  queues_.first_run.AddPreparedObserver(observer_);
   StartCoordinator();
-  global::EnableSysIndexStart();
+  start_.EnableSysIndexStart();
 
   ASSERT_TRUE(Receives(observer_));
-  EXPECT_EQ(IndexPhase(), "IndexDocDone");
+  EXPECT_EQ(index_->Phase(), "IndexDocDone");
   EXPECT_THAT(steps_->Calls(), IsEmpty());
   EXPECT_THAT(Rows("commondoc"), IsEmpty());
 
@@ -209,20 +205,20 @@ TEST_F(CoordinatorTest, WithAFullRunOnRecordTheStartSignalOnlyTellsTheObservers)
 }
 
 TEST_F(CoordinatorTest, ARequestDuringARunIsRefusedAndASetupChangedMeanwhileKeepsTheFullRunDue) {
-  AddPreparedObserver(observer_);
+  queues_.first_run.AddPreparedObserver(observer_);
   StartCoordinator();
   steps_->Close();
-  global::EnableSysIndexStart();
+  start_.EnableSysIndexStart();
   ASSERT_TRUE(steps_->WaitWoken());  // the first run waits in its content step
 
   auto refused = index_->NeedIndex(IndexTypeScheduled, {}, {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "正在运行其他索引");
-  EXPECT_EQ(index_->IndexType.load(), IndexTypeInitialFull);
-  EXPECT_EQ(IndexPhase(), "IndexDocContent");
-  config::SetupConfig changed = config::GetSetup();
+  EXPECT_EQ(index_->IndexType(), IndexTypeInitialFull);
+  EXPECT_EQ(index_->Phase(), "IndexDocContent");
+  config::SetupConfig changed = setup_->GetSetup();
   changed.ExcludeFolders = {tree_ + "/two"};
-  config::SetSetup(changed);
+  setup_->SetSetup(changed);
 
   steps_->Open();
   ASSERT_TRUE(Receives(observer_));
@@ -247,14 +243,14 @@ class RunStepsTest : public CoordinatorTest, public ::testing::WithParamInterfac
 
 TEST_P(RunStepsTest, OnlyFullRunsReconcileAndRemoveVanishedFiles) {
   const StepsCase& c = GetParam();
-  config::SetupConfig setup = config::GetSetup();
+  config::SetupConfig setup = setup_->GetSetup();
   setup.KeepNonExistFile = c.keep_nonexist_file;
-  config::SetSetup(setup);
-  config::SetConfig(config::kAlreadyFullRun, "1");
-  config::SetConfig(config::kConfigSync, c.config_sync);
-  AddPreparedObserver(observer_);
+  setup_->SetSetup(setup);
+  config_->SetConfig(config::kAlreadyFullRun, "1");
+  config_->SetConfig(config::kConfigSync, c.config_sync);
+  queues_.first_run.AddPreparedObserver(observer_);
   StartCoordinator();
-  global::EnableSysIndexStart();
+  start_.EnableSysIndexStart();
   ASSERT_TRUE(Receives(observer_));
 
   std::vector<std::string> folders;
@@ -277,27 +273,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CoordinatorTest, WithoutAContentIndexerTheContentStepIsSkipped) {
-  AddPreparedObserver(observer_);
+  queues_.first_run.AddPreparedObserver(observer_);
   StartCoordinator(/*with_steps=*/false);
-  global::EnableSysIndexStart();
+  start_.EnableSysIndexStart();
   ASSERT_TRUE(Receives(observer_));
   EXPECT_EQ(Config(config::kAlreadyFullRun), "1");
-  EXPECT_EQ(ContentWakeQueue().Size(), 0u) << "no wake piles up for a listener that is not there";
+  EXPECT_EQ(queues_.content_wake.Size(), 0u) << "no wake piles up for a listener that is not there";
 }
 
 TEST_F(CoordinatorTest, AStoreFailureEndsTheRunButNotTheCoordinator) {
   Write("music/song.mp3", "mp3");
   SaveSetup({"docx", "mp3"}, {"docx"});
-  config::SetConfig(config::kAlreadyFullRun, "1");
-  AddPreparedObserver(observer_);
+  config_->SetConfig(config::kAlreadyFullRun, "1");
+  queues_.first_run.AddPreparedObserver(observer_);
   StartCoordinator();
-  global::EnableSysIndexStart();
+  start_.EnableSysIndexStart();
   ASSERT_TRUE(Receives(observer_));
   Exec("audio", "drop table t_file");
 
   RunAndWait(IndexTypeScheduled);
-  EXPECT_EQ(IndexPhase(), "IndexDocDone");
-  EXPECT_EQ(config::GetConfig(config::kLastFinishTime, "1"), "1") << "a failed run records no completion";
+  EXPECT_EQ(index_->Phase(), "IndexDocDone");
+  EXPECT_EQ(config_->GetConfig(config::kLastFinishTime, "1"), "1") << "a failed run records no completion";
   bool logged = false;
   for (const auto& line : ErrorLogLines()) logged |= line.find("run ended by a failure :") != std::string::npos;
   EXPECT_TRUE(logged);
@@ -319,16 +315,16 @@ namespace quorvel::fileindex {
 namespace {
 
 TEST_F(IndexTest, LastFinishTimeIsReadOnceAndTextThatIsNoNumberIsReadAgain) {
-  EXPECT_EQ(GetLastFinishTime(), 1) << "the default";
-  ResetLastFinishTime();
+  EXPECT_EQ(CommonIndex(CoordinatorDeps()).GetLastFinishTime(), 1) << "the default";
+  CommonIndex index(CoordinatorDeps());  // a new start: nothing cached
   for (const char* text : {"", "12x", "-", "99999999999999999999"}) {
-    config::SetConfig(config::kLastFinishTime, text);
-    EXPECT_EQ(GetLastFinishTime(), 0) << text;
+    config_->SetConfig(config::kLastFinishTime, text);
+    EXPECT_EQ(index.GetLastFinishTime(), 0) << text;
   }
-  config::SetConfig(config::kLastFinishTime, "1700000123");
-  EXPECT_EQ(GetLastFinishTime(), 1700000123);
-  config::SetConfig(config::kLastFinishTime, "5");
-  EXPECT_EQ(GetLastFinishTime(), 1700000123) << "cached once loaded";
+  config_->SetConfig(config::kLastFinishTime, "1700000123");
+  EXPECT_EQ(index.GetLastFinishTime(), 1700000123);
+  config_->SetConfig(config::kLastFinishTime, "5");
+  EXPECT_EQ(index.GetLastFinishTime(), 1700000123) << "cached once loaded";
 }
 
 }  // namespace

@@ -28,15 +28,13 @@ class DuplicateTest : public IndexTest {
     SaveSetup({"docx", "txt", "jpg"}, {"docx"});
   }
 
-  void Walk() {
-    IndexFileName indexer(clock_, 4);
-    indexer.SetUp(config::GetSetup(), {}, {});
-    indexer.CheckFileName();
+  void WalkAndTick() {
+    Walk();
     clock_.Advance(2);
   }
 
   void CheckAll() {
-    IndexDuplicate duplicates(clock_);
+    IndexDuplicate duplicates(Indexer());
     for (std::string_view cati : {"commondoc", "image"}) duplicates.CheckDuplicate(cati);
   }
 
@@ -55,7 +53,7 @@ TEST_F(DuplicateTest, EqualContentsOfSharedSizeAreFlaggedWithinOneCategory) {
   Write("empty1.docx", "");
   Write("empty2.docx", "");
   Write("pic.jpg", "same-content");             // equal bytes, but another category
-  Walk();
+  WalkAndTick();
 
   CheckAll();
 
@@ -72,14 +70,14 @@ TEST_F(DuplicateTest, FlagsFollowTheContentsFromRunToRun) {
   Write("one.docx", "same-content");
   Write("two.docx", "same-content");
   Write("three.docx", "diff-content");
-  Walk();
+  WalkAndTick();
   CheckAll();
   ASSERT_EQ(MarksOf("commondoc")["two.docx"], std::make_pair(std::string(kSameMd5), std::int64_t{1}));
 
   // two.docx now holds what three.docx holds: the walk clears its digest, it is hashed again,
   // and the old pair's flag goes.
   Write("two.docx", "diff-content", 1600000777);
-  Walk();
+  WalkAndTick();
   CheckAll();
   EXPECT_EQ(MarksOf("commondoc"), (Marks{{"one.docx", {kSameMd5, 0}},
                                          {"three.docx", {kDiffMd5, 1}},
@@ -101,7 +99,7 @@ TEST_F(DuplicateTest, UnreadableFilesAreTriedOnceAndThePassGoesOnPastThem) {
   }
   Write("x.docx", "same-content");
   Write("y.docx", "same-content");
-  Walk();
+  WalkAndTick();
 
   CheckAll();
 

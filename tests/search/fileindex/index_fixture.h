@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,13 @@
 #include "datastore/file_cati.h"
 #include "datastore/store_fixture.h"
 #include "datastore/stores.h"
+#include "global/in_flight.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
-#include "search/fileindex/index_phase.h"
+#include "search/fileindex/index_file_name.h"
 #include "search/fileindex/index_queues.h"
+#include "search/fileindex/indexer_deps.h"
+#include "search/fileindex/walk_settings.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
 
@@ -43,28 +47,33 @@ class TestClock final : public Clock {
   std::atomic<std::int64_t> seconds_{kStart};
 };
 
-inline void Drain(BoundedQueue<int>& queue) {
-  while (queue.TryRecv()) {
-  }
-}
-
 class IndexTest : public datastore::testing::OpenStoresTest {
  protected:
   void SetUp() override {
     OpenStoresTest::SetUp();
     if (HasFatalFailure()) return;
-    config::ResetSetupState();
-    ResetPreparedObservers();
-    ResetLastFinishTime();
-    SetIndexPhase(kPhaseInit);
-    for (auto* q : {&global::StartSignal(), &IndexRequestQueue(), &ContentWakeQueue(), &ContentDoneQueue()}) Drain(*q);
+    config_ = std::make_unique<config::ConfigTable>(stores_->ConfigStore());
+    setup_ = std::make_unique<config::Setup>(*config_);
     tree_ = dir_ + "/tree";
     std::filesystem::create_directories(tree_);
   }
   void TearDown() override {
-    config::ResetSetupState();
-    ResetPreparedObservers();
+    setup_.reset();
+    config_.reset();
     OpenStoresTest::TearDown();
+  }
+
+  IndexerDeps Indexer() { return IndexerDeps{*stores_, in_flight_, clock_}; }
+
+  // The coordinator's deps over this test's parts.
+  CommonIndex::Deps CoordinatorDeps(std::size_t walk_threads = 4) {
+    return CommonIndex::Deps{Indexer(), *config_, *setup_, queues_, start_, walk_threads};
+  }
+
+  // Walks the setup's folders, or the custom ones, as a run's walk does.
+  void Walk(std::vector<std::string> custom_folders = {}) {
+    IndexFileName indexer(IndexFileName::Deps{Indexer(), *config_, 4});
+    indexer.CheckFileName(WalkSettings::From(setup_->GetSetup(), custom_folders, {}));
   }
 
   // A file under the tree with this content and modification time (Unix seconds).
@@ -90,20 +99,20 @@ class IndexTest : public datastore::testing::OpenStoresTest {
   // Saves a setup that indexes the tree with these name and content types.
   void SaveSetup(std::vector<std::string> name_types, std::vector<std::string> content_types,
                  bool include_folder = true, std::vector<std::string> exclude = {}) {
-    config::SetupConfig setup = config::GetSetup();
+    config::SetupConfig setup = setup_->GetSetup();
     setup.IncludeFolders = {tree_};
     setup.DefaultFolders.clear();
     setup.ExcludeFolders = std::move(exclude);
     setup.IncludeNameTypes = std::move(name_types);
     setup.IncludeContentTypes = std::move(content_types);
     setup.IncludeFolder = include_folder;
-    config::SetSetup(setup);
+    setup_->SetSetup(setup);
   }
 
   // Every t_file row of a category, by id.
-  static std::vector<bean::FileInfo> Rows(std::string_view cati) {
+  std::vector<bean::FileInfo> Rows(std::string_view cati) const {
     std::vector<bean::FileInfo> rows;
-    datastore::GetDsByFileCati(cati)->CommonSelect(
+    Store(cati).CommonSelect(
         "select id, internal_id, file_name, modify_time, size, ext, md5, content_status, duplicate, tags "
         "from t_file order by id",
         {}, rows);
@@ -123,11 +132,16 @@ class IndexTest : public datastore::testing::OpenStoresTest {
     return ids;
   }
 
-  static void Exec(std::string_view cati, const std::string& sql, const std::vector<datastore::Param>& params = {}) {
-    datastore::GetDsByFileCati(cati)->CommonRun(sql, params);
+  void Exec(std::string_view cati, const std::string& sql, const std::vector<datastore::Param>& params = {}) const {
+    Store(cati).CommonRun(sql, params);
   }
 
   TestClock clock_;
+  std::unique_ptr<config::ConfigTable> config_;
+  std::unique_ptr<config::Setup> setup_;
+  global::InFlightRequests in_flight_;
+  global::StartSignal start_;
+  IndexQueues queues_;
   std::string tree_;
 };
 

@@ -12,7 +12,6 @@
 
 #include "search/fileindex/index_file_name.h"
 #include "search/fileindex/index_fixture.h"
-#include "service/config/folders.h"
 
 namespace quorvel::fileindex {
 namespace {
@@ -32,12 +31,6 @@ struct ExpectedRow {
 
 class WalkTest : public IndexTest {
  protected:
-  void Walk(std::vector<std::string> custom_folders = {}) {
-    IndexFileName indexer(clock_, 4);
-    indexer.SetUp(config::GetSetup(), custom_folders, {});
-    indexer.CheckFileName();
-  }
-
   void ExpectRows(std::string_view cati, const std::vector<ExpectedRow>& expected) {
     auto rows = Rows(cati);
     ASSERT_EQ(rows.size(), expected.size()) << cati << ": " << ::testing::PrintToString(RelIds(cati));
@@ -139,10 +132,10 @@ TEST_F(WalkTest, AnUnchangedTreeIsNotWrittenAgainAndAChangedFileLosesItsDigestOn
 
 TEST_F(WalkTest, AFolderWalkedWithinTheLastSecondIsSkippedAndEachWalkIsRecorded) {
   SaveSetup({"docx"}, {"docx"});
-  config::UpdateDocScanFolders({tree_});
+  config_->UpdateDocScanFolders({tree_});
   Write("a.docx", "a");
   Walk();
-  EXPECT_EQ(config::GetIndexedTime(tree_), TestClock::kStart);
+  EXPECT_EQ(config_->GetIndexedTime(tree_), TestClock::kStart);
 
   Write("b.docx", "b");
   Walk();  // the same second
@@ -151,9 +144,9 @@ TEST_F(WalkTest, AFolderWalkedWithinTheLastSecondIsSkippedAndEachWalkIsRecorded)
   clock_.Advance(1);
   Walk();
   EXPECT_THAT(RelIds("commondoc"), ElementsAre("a.docx", "b.docx"));
-  EXPECT_EQ(config::GetIndexedTime(tree_), TestClock::kStart + 1);
+  EXPECT_EQ(config_->GetIndexedTime(tree_), TestClock::kStart + 1);
 
-  config::UpdateIndexTime(tree_, TestClock::kStart + 100);  // recorded in the future
+  config_->UpdateIndexTime(tree_, TestClock::kStart + 100);  // recorded in the future
   Write("c.docx", "c");
   clock_.Advance(1);
   Walk();

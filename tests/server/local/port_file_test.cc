@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "util/fs/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace quorvel::server::local {
 namespace {

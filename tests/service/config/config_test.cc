@@ -90,7 +90,7 @@ TEST_F(ConfigStoreTest, ConcurrentFirstReadsOfOneKeyAgreeOnTheStoredValue) {
     {
       std::vector<std::jthread> readers;
       for (int i = 0; i < kReaders; ++i)
-        readers.emplace_back([&seen, &key, i] {
+        readers.emplace_back([this, &seen, &key, i] {
           try {
             seen[i] = GetConfig(key, "default-" + std::to_string(i));
           } catch (const StoreError& e) {

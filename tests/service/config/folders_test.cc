@@ -1,4 +1,3 @@
-#include "service/config/folders.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,35 +43,35 @@ class FoldersTest : public ConfigStoreTest {
 };
 
 TEST_F(FoldersTest, AFolderWithoutARowWasNeverIndexed) {
-  EXPECT_EQ(GetIndexedTime("/home/u/a"), 99999999);
-  UpdateIndexTime("/home/u/a", 1700000000);
+  EXPECT_EQ(table_->GetIndexedTime("/home/u/a"), 99999999);
+  table_->UpdateIndexTime("/home/u/a", 1700000000);
   EXPECT_TRUE(AllRows().empty());
-  EXPECT_EQ(GetIndexedTime("/home/u/a"), 99999999);
+  EXPECT_EQ(table_->GetIndexedTime("/home/u/a"), 99999999);
 }
 
 TEST_F(FoldersTest, KeepsExactlyTheListedFoldersAndTheirTimes) {
-  UpdateDocScanFolders({"/a", "/b"});
+  table_->UpdateDocScanFolders({"/a", "/b"});
   EXPECT_THAT(AllRows(), ElementsAre(FolderRow{"/a", 0, 0}, FolderRow{"/b", 0, 0}));
 
-  UpdateIndexTime("/a", 1700000000);
-  EXPECT_EQ(GetIndexedTime("/a"), 1700000000);
-  EXPECT_EQ(GetIndexedTime("/b"), 0);
-  EXPECT_EQ(GetIndexedTime("/A"), 99999999);
+  table_->UpdateIndexTime("/a", 1700000000);
+  EXPECT_EQ(table_->GetIndexedTime("/a"), 1700000000);
+  EXPECT_EQ(table_->GetIndexedTime("/b"), 0);
+  EXPECT_EQ(table_->GetIndexedTime("/A"), 99999999);
 
-  UpdateDocScanFolders({"/c", "/a", "/a/"});
+  table_->UpdateDocScanFolders({"/c", "/a", "/a/"});
   EXPECT_THAT(AllRows(),
               ElementsAre(FolderRow{"/a", 0, 1700000000}, FolderRow{"/c", 0, 0}, FolderRow{"/a/", 0, 0}));
 
-  UpdateDocScanFolders({});
+  table_->UpdateDocScanFolders({});
   EXPECT_TRUE(AllRows().empty());
 }
 
 TEST_F(FoldersTest, PathsAreBoundNotSpliced) {
   const std::string odd = "/a'); delete from t_folder; --";
-  UpdateDocScanFolders({"/keep", odd});
-  UpdateIndexTime(odd, 5);
-  EXPECT_EQ(GetIndexedTime(odd), 5);
-  EXPECT_EQ(GetIndexedTime("/keep"), 0);
+  table_->UpdateDocScanFolders({"/keep", odd});
+  table_->UpdateIndexTime(odd, 5);
+  EXPECT_EQ(table_->GetIndexedTime(odd), 5);
+  EXPECT_EQ(table_->GetIndexedTime("/keep"), 0);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_P(FullRunTest, ComparesTheNewSetupWithTheCurrentOne) {
   SetConfig(kDocfolderSetting, Current().dump());
   json incoming = Current();
   GetParam().change(incoming);
-  EXPECT_EQ(CheckNeedFullRun(incoming.dump()), GetParam().needs_full_run);
+  EXPECT_EQ(setup_->CheckNeedFullRun(incoming.dump()), GetParam().needs_full_run);
 }
 
 INSTANTIATE_TEST_SUITE_P(

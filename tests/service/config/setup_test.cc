@@ -161,8 +161,7 @@ TEST_F(SetupTest, ASavedSetupIsReloadedWithEveryKey) {
   EXPECT_EQ(StoredSetup(), EncodeSetup(expected));
 
   // A new start: the files opened again and the setup loaded from the table.
-  ResetSetupState();
-  OpenStores();
+  Restart();
   EXPECT_EQ(EncodeSetup(GetSetup()), EncodeSetup(expected));
 }
 
@@ -330,7 +329,7 @@ TEST_F(SetupTest, ObserversAreToldInTheOrderAddedAndWaitedOnWhenFull) {
   BoundedQueue<int> first(1), second(1), third(1);
   for (auto* q : {&first, &second, &third}) {
     q->Send(0);
-    AddConfigObserver(*q);
+    setup_->AddConfigObserver(*q);
   }
   SetupConfig s = FullSetup();
   s.MinKey = "new";
@@ -353,7 +352,7 @@ TEST_F(SetupTest, ObserversAreToldInTheOrderAddedAndWaitedOnWhenFull) {
     EXPECT_EQ(*told, 1);
     if (q != &third) {
       // While the save waits on the next queue, the new setup is current and not locked.
-      auto read = std::async(std::launch::async, [] { return GetSetup().MinKey; });
+      auto read = std::async(std::launch::async, [this] { return GetSetup().MinKey; });
       ASSERT_EQ(read.wait_for(kDeadline), std::future_status::ready);
       EXPECT_EQ(read.get(), "new");
     }

@@ -6,7 +6,8 @@
 #include <functional>
 
 #include "search_fixture.h"
-#include "util/common/error.h"
+#include "service/search.h"
+#include "util/base/error.h"
 
 namespace quorvel::service {
 namespace {
@@ -58,7 +59,7 @@ TEST_P(FilterCaseTest, BothVariantsReturnTheMatchingRowsNewestFirst) {
     SearchInfo request;
     GetParam().set(request);
     const bean::FileInfoList got =
-        full_text ? ComplexSearchOneCatiByFts(request, kDocs) : ComplexSearchOneCati(request, kDocs);
+        SearchOne(request, kDocs, full_text ? ContentMatch::kFullText : ContentMatch::kSubstring);
     EXPECT_EQ(Ids(got.FileInfos), GetParam().ids);
     EXPECT_EQ(got.Total, GetParam().total);
   }
@@ -128,23 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {k1, k2, k3, k4, k5, k6, k7}, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FilterTest, FillsPagingDefaultsIntoTheRequest) {
-  SearchInfo request;
-  ComplexSearchOneCatiByFts(request, kDocs);
-  EXPECT_EQ(request.From, "0");
-  EXPECT_EQ(request.Count, "100");
-
-  SearchInfo failed;
-  failed.Count = "5";
-  failed.ContentFail = "1";
-  ComplexSearchOneCati(failed, kDocs);
-  EXPECT_EQ(failed.Count, "9999");
-}
-
 TEST_F(FilterTest, RowsCarryTheColumnsOfTheRowAndNothingElse) {
   SearchInfo request;
   request.FileName = "budget";
-  const auto got = ComplexSearchOneCatiByFts(request, kDocs);
+  const auto got = SearchOne(request, kDocs, ContentMatch::kFullText);
   ASSERT_EQ(got.FileInfos.size(), 1u);
   const bean::FileInfo& f = got.FileInfos[0];
   EXPECT_EQ(f.FileName, "budget%.xlsx");
@@ -173,7 +161,7 @@ TEST_P(BadPagingTest, IsAStoreFailure) {
   SearchInfo request;
   request.Count = GetParam().count;
   request.From = GetParam().from;
-  EXPECT_THROW(ComplexSearchOneCatiByFts(request, kDocs), StoreError);
+  EXPECT_THROW(ComplexSearch(Deps(), request, {kDocs}), StoreError);
   EXPECT_THAT(ErrorLogLines(), ::testing::Contains(::testing::HasSubstr("not a decimal integer")));
 }
 
@@ -185,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadPagingTest,
 
 TEST_F(FilterTest, AnUnknownCategoryIsAStoreFailure) {
   SearchInfo request;
-  EXPECT_THROW(ComplexSearchOneCatiByFts(request, "files"), StoreError);
+  EXPECT_THROW(SearchOne(request, "files", ContentMatch::kFullText), StoreError);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "search_fixture.h"
 #include "service/category_query.h"
 #include "service/config/setup.h"
+#include "service/search.h"
 
 namespace quorvel::service {
 namespace {
@@ -41,7 +42,7 @@ class ContentTest : public SearchStoresTest {
     SearchInfo request;
     request.Keyword = keyword;
     request.Count = count;
-    return full_text ? ComplexSearchOneCatiByFts(request, kDocs) : ComplexSearchOneCati(request, kDocs);
+    return SearchOne(request, kDocs, full_text ? ContentMatch::kFullText : ContentMatch::kSubstring);
   }
 };
 
@@ -108,7 +109,7 @@ TEST_F(ContentTest, FullTextFragmentIsASnippetAroundTheMatch) {
   SearchInfo request;
   request.Keyword = "target";
   request.ShowAbstract = true;
-  const auto got = ComplexSearchOneCatiByFts(request, kDocs);
+  const auto got = ComplexSearch(Deps(), request, {kDocs});
   ASSERT_EQ(got.FileInfos.size(), 1u);
   const std::string& fragment = got.FileInfos[0].Fragment;
   EXPECT_THAT(fragment, ::testing::StartsWith("..."));
@@ -120,7 +121,7 @@ TEST_F(ContentTest, FullTextFragmentIsASnippetAroundTheMatch) {
   SearchInfo chinese;
   chinese.Keyword = "北京";
   chinese.ShowAbstract = true;
-  const auto zh = ComplexSearchOneCatiByFts(chinese, kDocs);
+  const auto zh = ComplexSearch(Deps(), chinese, {kDocs});
   ASSERT_FALSE(zh.FileInfos.empty());
   EXPECT_EQ(zh.FileInfos[0].Fragment, "我们在北京开会讨论搜索引擎的设计");
 }
@@ -152,9 +153,9 @@ class SubstringFragmentTest : public ContentTest, public ::testing::WithParamInt
 
 TEST_P(SubstringFragmentTest, CutsAroundTheFurthestFirstMatch) {
   if (GetParam().abstract_size != 100) {
-    config::SetupConfig setup = config::GetSetup();
+    config::SetupConfig setup = setup_->GetSetup();
     setup.AbstractSize = GetParam().abstract_size;
-    config::SetSetup(setup);
+    setup_->SetSetup(setup);
   }
   Add(kDocs, {"/c/frag.txt", 1, 1, "txt"});
   AddText(kDocs, "/c/frag.txt", GetParam().text);
@@ -162,7 +163,8 @@ TEST_P(SubstringFragmentTest, CutsAroundTheFurthestFirstMatch) {
   request.Keyword = GetParam().keyword;
   request.ShowAbstract = true;
   request.FileName = "frag";
-  const auto got = ComplexSearchOneCati(request, kDocs);
+  request.SearchSource = 1;  // substring
+  const auto got = ComplexSearch(Deps(), request, {kDocs});
   ASSERT_EQ(got.FileInfos.size(), 1u);
   EXPECT_EQ(got.FileInfos[0].Fragment, GetParam().fragment);
 }

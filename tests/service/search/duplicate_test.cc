@@ -8,7 +8,7 @@
 #include "search_fixture.h"
 #include "service/duplicate.h"
 #include "service/duplicate_merge.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 #include "util/fs/hash.h"
 
 namespace quorvel::service {
@@ -129,7 +129,7 @@ class SelectDuplicateTest : public SearchStoresTest {
 using Names = std::vector<std::string>;
 
 TEST_F(SelectDuplicateTest, ListsTheOtherFilesThatStillHaveTheSameContent) {
-  auto got = SelectDuplicate("commondoc", Request());
+  auto got = SelectDuplicate(*stores_, "commondoc", Request());
   ASSERT_TRUE(got);
   EXPECT_THAT(Names(got), ::testing::UnorderedElementsAre("copy1.txt", "copy2.doc", "copy_3.txt"));
   for (const auto& f : *got) {
@@ -142,7 +142,7 @@ TEST_F(SelectDuplicateTest, AnUncleanReferencePathIsCleanedForHashingOnly) {
   DuplicateSearchInfo r = Request();
   r.Id = files_ + "/./sub/../ref.txt";
   // the row of ref.txt itself differs from the id as given, so it is listed too
-  EXPECT_THAT(Names(SelectDuplicate("commondoc", r)),
+  EXPECT_THAT(Names(SelectDuplicate(*stores_, "commondoc", r)),
               ::testing::UnorderedElementsAre("ref.txt", "copy1.txt", "copy2.doc", "copy_3.txt"));
 }
 
@@ -159,7 +159,7 @@ class ListingCaseTest : public SelectDuplicateTest, public ::testing::WithParamI
 TEST_P(ListingCaseTest, FiltersOrdersAndPages) {
   DuplicateSearchInfo r = Request();
   GetParam().set(r);
-  EXPECT_EQ(Names(SelectDuplicate("commondoc", r)), GetParam().names);
+  EXPECT_EQ(Names(SelectDuplicate(*stores_, "commondoc", r)), GetParam().names);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,19 +206,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SelectDuplicateTest, NoListWhenTheReferenceCannotBeHashedOrNothingMatches) {
   DuplicateSearchInfo missing = Request();
   missing.Id = files_ + "/gone.txt";
-  EXPECT_EQ(SelectDuplicate("commondoc", missing), std::nullopt);
+  EXPECT_EQ(SelectDuplicate(*stores_, "commondoc", missing), std::nullopt);
 
   DuplicateSearchInfo folder = Request();
   folder.Id = files_;
-  EXPECT_EQ(SelectDuplicate("commondoc", folder), std::nullopt);
+  EXPECT_EQ(SelectDuplicate(*stores_, "commondoc", folder), std::nullopt);
 
   DuplicateSearchInfo unique = Request();
   unique.Id = files_ + "/other.txt";
-  EXPECT_EQ(SelectDuplicate("commondoc", unique), std::nullopt);
+  EXPECT_EQ(SelectDuplicate(*stores_, "commondoc", unique), std::nullopt);
 }
 
 TEST_F(SelectDuplicateTest, AnUnknownCategoryIsAStoreFailure) {
-  EXPECT_THROW(SelectDuplicate("files", Request()), StoreError);
+  EXPECT_THROW(SelectDuplicate(*stores_, "files", Request()), StoreError);
 }
 
 struct RefusedCase {
@@ -233,7 +233,7 @@ class RefusedListingTest : public SelectDuplicateTest, public ::testing::WithPar
 TEST_P(RefusedListingTest, IsAStoreFailure) {
   DuplicateSearchInfo r = Request();
   GetParam().set(r);
-  EXPECT_THROW(SelectDuplicate("commondoc", r), StoreError);
+  EXPECT_THROW(SelectDuplicate(*stores_, "commondoc", r), StoreError);
   EXPECT_FALSE(ErrorLogLines().empty());
 }
 

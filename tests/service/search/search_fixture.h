@@ -1,17 +1,24 @@
 #pragma once
 // The nine category stores in a fresh temporary folder, opened as the service opens them, with
-// rows written straight into t_file and t_content.
+// rows written straight into t_file and t_content, and a setup of the test's own over them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "bean/file_info.h"
+#include "bean/search_info.h"
 #include "datastore/store_fixture.h"
 #include "datastore/stores.h"
+#include "service/category_query.h"
+#include "service/config/config.h"
 #include "service/config/setup.h"
+#include "service/search.h"
+#include "service/search_numbers.h"
 
 namespace quorvel::service::testing {
 
@@ -36,16 +43,31 @@ class SearchStoresTest : public datastore::testing::OpenStoresTest {
   void SetUp() override {
     OpenStoresTest::SetUp();
     if (HasFatalFailure()) return;
-    config::ResetSetupState();
+    table_ = std::make_unique<config::ConfigTable>(stores_->ConfigStore());
+    setup_ = std::make_unique<config::Setup>(*table_);
   }
   void TearDown() override {
-    config::ResetSetupState();
+    setup_.reset();
+    table_.reset();
     OpenStoresTest::TearDown();
   }
 
-  static datastore::SqliteStore& Store(const std::string& cati) { return *datastore::GetDsByFileCati(cati); }
+  SearchDeps Deps() const { return {*stores_, *setup_}; }
 
-  static void Add(const std::string& cati, const Row& r) {
+  // One category's search, with the request's numbers parsed as ComplexSearch parses them (the
+  // paging must be valid) and the setup's fragment size.
+  bean::FileInfoList SearchOne(const bean::SearchInfo& request, std::string_view cati, ContentMatch how) const {
+    const Expected<SearchNumbers> numbers = ParseSearchNumbers(request);
+    if (!numbers) {
+      ADD_FAILURE() << numbers.error().text;
+      return {};
+    }
+    const CategorySearch search{request, numbers->bounds, numbers->page, setup_->GetSetup().AbstractSize};
+    return how == ContentMatch::kFullText ? ComplexSearchOneCatiByFts(*stores_, search, cati)
+                                          : ComplexSearchOneCati(*stores_, search, cati);
+  }
+
+  void Add(const std::string& cati, const Row& r) {
     const std::string name = r.id.substr(r.id.rfind('/') + 1);
     Store(cati).CommonRun(
         "insert into t_file(id, file_name, modify_time, size, ext, md5, content_status, duplicate, tags) "
@@ -53,12 +75,12 @@ class SearchStoresTest : public datastore::testing::OpenStoresTest {
         {r.id, name, r.modify_time, r.size, r.ext, r.md5, r.content_status, r.duplicate, r.tags});
   }
 
-  static void AddText(const std::string& cati, const std::string& id, const std::string& text) {
+  void AddText(const std::string& cati, const std::string& id, const std::string& text) {
     Store(cati).CommonRun("insert into t_content(id, content) values (?, ?)", {id, text});
   }
 
   // count files "<cati>-<i>" in one transaction, modify_time base + i (so the last is newest).
-  static void AddMany(const std::string& cati, int count, std::int64_t base = 1000) {
+  void AddMany(const std::string& cati, int count, std::int64_t base = 1000) {
     std::vector<datastore::CommonSQL> batch;
     for (int i = 0; i < count; ++i) {
       const std::string name = cati + "-" + std::to_string(i);
@@ -73,6 +95,9 @@ class SearchStoresTest : public datastore::testing::OpenStoresTest {
     for (const auto& r : rows) ids.push_back(r.Id);
     return ids;
   }
+
+  std::unique_ptr<config::ConfigTable> table_;
+  std::unique_ptr<config::Setup> setup_;
 };
 
 }  // namespace quorvel::service::testing

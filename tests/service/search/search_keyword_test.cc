@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "service/search_numbers.h"
-
 namespace quorvel::service {
 namespace {
 
@@ -41,26 +37,6 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{"no_break_space_trimmed", "\xC2\xA0x\xC2\xA0|y", {"x", "y"}, kJoinOr},
         KeywordCase{"quotes_and_operators_are_plain_text", "\"a\" OR b*", {"\"a\"", "OR", "b*"}, kJoinAnd}),
     [](const auto& info) { return std::string(info.param.name); });
-
-struct DecimalCase {
-  const char* text;
-  std::optional<std::int64_t> value;
-};
-
-class ParseDecimalTest : public ::testing::TestWithParam<DecimalCase> {};
-
-TEST_P(ParseDecimalTest, AcceptsOnlySignedDigitRunsThatFit) {
-  EXPECT_EQ(ParseDecimal(GetParam().text), GetParam().value) << GetParam().text;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ParseDecimalTest,
-                         ::testing::Values(DecimalCase{"100", 100}, DecimalCase{"+7", 7}, DecimalCase{"-1", -1},
-                                           DecimalCase{"007", 7}, DecimalCase{"9223372036854775807", INT64_MAX},
-                                           DecimalCase{"9223372036854775808", std::nullopt},
-                                           DecimalCase{"", std::nullopt}, DecimalCase{" 5", std::nullopt},
-                                           DecimalCase{"5 ", std::nullopt}, DecimalCase{"1.5", std::nullopt},
-                                           DecimalCase{"+-1", std::nullopt}, DecimalCase{"-", std::nullopt},
-                                           DecimalCase{"abc", std::nullopt}));
 
 }  // namespace
 }  // namespace quorvel::service

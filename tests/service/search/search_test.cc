@@ -9,7 +9,7 @@
 
 #include "datastore/file_cati.h"
 #include "search_fixture.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::service {
 namespace {
@@ -49,7 +49,7 @@ class CategoryChoiceCaseTest : public CategoryChoiceTest, public ::testing::With
 TEST_P(CategoryChoiceCaseTest, SearchesTheNamedCandidatesInCandidateOrder) {
   SearchInfo request;
   request.Keyword = GetParam().keyword;
-  const auto got = ComplexSearch(request, GetParam().requested);
+  const auto got = ComplexSearch(Deps(), request, GetParam().requested);
   std::vector<std::string> expected_ids, catis;
   for (const auto& c : GetParam().searched) expected_ids.push_back("/d/" + c);
   for (const auto& f : got.FileInfos) catis.push_back(f.FileCati);
@@ -80,7 +80,7 @@ class PagingTest : public SearchStoresTest {
     SearchInfo request;
     request.From = from;
     request.Count = count;
-    return ComplexSearch(request, catis);
+    return ComplexSearch(Deps(), request, catis);
   }
   // Ids "/d/<cati>-<i>" for i from `first` down to `last`, as AddMany names them.
   static std::vector<std::string> Newest(const std::string& cati, int first, int last) {
@@ -185,19 +185,19 @@ TEST_F(PagingTest, MergedDuplicatesLeaveRoomForTheNextCategory) {
   SearchInfo merged;
   merged.Count = "3";
   merged.MergeDuplicate = "1";
-  auto got = ComplexSearch(merged, {"commondoc", "otherdoc"});
+  auto got = ComplexSearch(Deps(), merged, {"commondoc", "otherdoc"});
   EXPECT_EQ(Ids(got.FileInfos), (std::vector<std::string>{"/d/a", "/d/c", "/d/e"}));
   EXPECT_EQ(got.Total, -1);
 
   SearchInfo plain;
   plain.Count = "3";
-  got = ComplexSearch(plain, {"commondoc", "otherdoc"});
+  got = ComplexSearch(Deps(), plain, {"commondoc", "otherdoc"});
   EXPECT_EQ(Ids(got.FileInfos), (std::vector<std::string>{"/d/a", "/d/b", "/d/c"}));
 
   // one category: a page that was not full totals the rows kept
   SearchInfo single;
   single.MergeDuplicate = "1";
-  got = ComplexSearch(single, {"commondoc"});
+  got = ComplexSearch(Deps(), single, {"commondoc"});
   EXPECT_EQ(Ids(got.FileInfos), (std::vector<std::string>{"/d/a", "/d/c", "/d/d"}));
   EXPECT_EQ(got.Total, 3);
 }
@@ -207,9 +207,8 @@ TEST_F(PagingTest, MaxSizeZeroMeansNoUpperBound) {
   Add("commondoc", {"/d/big", 10, 1 << 30, "x"});
   SearchInfo request;
   request.MaxSize = "0";
-  auto got = ComplexSearch(request, {"commondoc"});
+  auto got = ComplexSearch(Deps(), request, {"commondoc"});
   EXPECT_EQ(Ids(got.FileInfos), (std::vector<std::string>{"/d/empty", "/d/big"}));
-  EXPECT_EQ(request.MaxSize, "");
 }
 
 TEST_F(PagingTest, SearchSourceChoosesHowContentMatches) {
@@ -217,20 +216,20 @@ TEST_F(PagingTest, SearchSourceChoosesHowContentMatches) {
   AddText("commondoc", "/d/soup", "alphabet soup");
   SearchInfo indexed;
   indexed.Keyword = "alpha";
-  EXPECT_TRUE(ComplexSearch(indexed, {"commondoc"}).FileInfos.empty());
+  EXPECT_TRUE(ComplexSearch(Deps(), indexed, {"commondoc"}).FileInfos.empty());
   SearchInfo substring;
   substring.Keyword = "alpha";
   substring.SearchSource = 1;
-  EXPECT_EQ(Ids(ComplexSearch(substring, {"commondoc"}).FileInfos), std::vector<std::string>{"/d/soup"});
+  EXPECT_EQ(Ids(ComplexSearch(Deps(), substring, {"commondoc"}).FileInfos), std::vector<std::string>{"/d/soup"});
 }
 
 TEST_F(PagingTest, ACountThatIsNoNumberFailsOnlyWhenACategoryIsSearched) {
   SearchInfo request;
   request.Count = "lots";
-  EXPECT_THROW(ComplexSearch(request, {"commondoc"}), StoreError);
+  EXPECT_THROW(ComplexSearch(Deps(), request, {"commondoc"}), StoreError);
   SearchInfo nothing;
   nothing.Count = "lots";
-  auto got = ComplexSearch(nothing, {"bogus"});
+  auto got = ComplexSearch(Deps(), nothing, {"bogus"});
   EXPECT_TRUE(got.FileInfos.empty());
   EXPECT_EQ(got.Total, 0);
 }

@@ -7,12 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/scratch_dir.h"
 
 extern char** environ;
 
@@ -24,18 +23,10 @@ struct ChildResult {
   std::string err;
 };
 
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// argv[0] is the program path; the child's outputs go through files in a fresh temp folder.
+// argv[0] is the program path; the child's outputs go through files in a scratch folder.
 inline ChildResult RunChild(const std::vector<std::string>& argv) {
-  char dir_template[] = "/tmp/quorvel-child-XXXXXX";
-  if (!::mkdtemp(dir_template)) throw std::runtime_error("mkdtemp failed");
-  const std::string dir = dir_template, out_path = dir + "/out", err_path = dir + "/err";
+  const ScratchDir dir;
+  const std::string out_path = dir / "out", err_path = dir / "err";
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -54,11 +45,8 @@ inline ChildResult RunChild(const std::vector<std::string>& argv) {
 
   ChildResult result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadWholeFile(out_path);
-  result.err = ReadWholeFile(err_path);
-  ::unlink(out_path.c_str());
-  ::unlink(err_path.c_str());
-  ::rmdir(dir.c_str());
+  result.out = ReadText(out_path);
+  result.err = ReadText(err_path);
   return result;
 }
 

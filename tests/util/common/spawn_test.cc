@@ -1,7 +1,5 @@
 #include "util/common/spawn.h"
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
@@ -9,8 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "util/common/error.h"
-#include "util/common/run_child.h"
+#include "support/scratch_dir.h"
+#include "util/base/error.h"
 #include "util/log/log.h"
 
 namespace {
@@ -19,24 +17,15 @@ using ::testing::HasSubstr;
 
 class SpawnTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir_template[] = "/tmp/quorvel-spawn-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
-    quorvel::log::InitLog(dir_ + "/app", true, false);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void SetUp() override { quorvel::log::InitLog(dir_ / "app", true, false); }
   std::string ErrorLog() const {
     std::string text;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-      if (e.path().filename().native().rfind("app_error.", 0) == 0) text += quorvel::testing::ReadWholeFile(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      if (e.path().filename().native().rfind("app_error.", 0) == 0) text += quorvel::testing::ReadText(e.path());
     }
     return text;
   }
-  std::string dir_;
+  quorvel::testing::ScratchDir dir_;
 };
 
 TEST_F(SpawnTest, LogsAnEscapingExceptionAndKeepsTheProcessRunning) {

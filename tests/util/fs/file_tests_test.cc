@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "util/fs/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace quorvel::fs {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "util/fs/messages.h"
-#include "util/fs/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace quorvel::fs {
 namespace {

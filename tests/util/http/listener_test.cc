@@ -4,12 +4,19 @@
 
 #include <vector>
 
+#include <Poco/Net/StreamSocket.h>
+
+#include "platform/tcp_table.h"
+#include "support/eventually.h"
 #include "util/http/busy_port.h"
+#include "util/http/server.h"
+#include "util/http/single_route.h"
 
 namespace quorvel::http {
 namespace {
 
 using quorvel::testing::CanBind;
+using quorvel::testing::Eventually;
 using quorvel::testing::HoldSharedPort;
 
 // A port the kernel just handed out and let go of: free now.
@@ -66,6 +73,45 @@ TEST(ListenOnFirstFreePort, FailsWithTheLastTrysError) {
   auto single = ListenOn("127.0.0.1", held_port);
   ASSERT_FALSE(single);
   EXPECT_EQ(single.error().text.rfind("listen tcp 127.0.0.1:" + std::to_string(held_port) + ": ", 0), 0u);
+}
+
+// Whether a connection whose own end is 127.0.0.1:port sits in TIME_WAIT.
+bool TimeWaitOn(long port) {
+  auto rows = platform::ReadTcpTable(AF_INET);
+  if (!rows) return false;
+  for (const auto& row : *rows)
+    if (row.state == platform::kTcpTimeWait && row.local.port == port) return true;
+  return false;
+}
+
+TEST(ListenOn, BindsAtOnceOverTheLastServersConnectionsInTimeWait) {
+  long port = 0;
+  {
+    auto first = ListenOnFirstFreePort("127.0.0.1", 200, [](int i) { return 43000L + 79 * i; });
+    ASSERT_TRUE(first) << first.error().text;
+    port = first->port;
+    Server server("test-restart", first->socket, SinglePostRoute("/do", 8, [](const std::string&) { return "done"; }),
+                  ServerSizes{.min_threads = 1, .max_threads = 2, .max_queued = 4});
+    server.Start();
+    // The server closes first after its reply to "Connection: close", and only then the client,
+    // once it has read to the end: the server's end waits in TIME_WAIT.
+    Poco::Net::StreamSocket client(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)));
+    const std::string request = "POST /do HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    client.sendBytes(request.data(), static_cast<int>(request.size()));
+    std::string reply;
+    char buf[1024];
+    for (int n; (n = client.receiveBytes(buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(reply.substr(reply.size() - 4), "done");
+    client.close();
+    ASSERT_TRUE(Eventually([&] { return TimeWaitOn(port); }));
+  }
+  ASSERT_TRUE(TimeWaitOn(port));
+  EXPECT_FALSE(CanBind(port)) << "without SO_REUSEADDR the port would still be taken";
+
+  auto restarted = ListenOn("127.0.0.1", port);
+  ASSERT_TRUE(restarted) << restarted.error().text;
+  EXPECT_EQ(restarted->port, port);
+  EXPECT_FALSE(HoldSharedPort(port)) << "a listener never shares its port";
 }
 
 }  // namespace

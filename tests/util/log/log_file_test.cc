@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "util/common/run_child.h"
 #include "util/log/local_time.h"
 #include "util/log/log.h"
 #include "log_test_support.h"
@@ -89,8 +90,8 @@ TEST_F(LogFileTest, RoutesEachLevelToItsFiles) {
     InitLog(prefix, c.verbose, false, clock);
     log::Write(c.level, __PRETTY_FUNCTION__, 1, "entry");
     const std::string tag = std::string("[") + c.name + "]";
-    const auto error_file = testing::ReadWholeFile(prefix + "_error.20240309");
-    const auto all_file = testing::ReadWholeFile(prefix + "_all.20240309");
+    const auto error_file = testing::ReadText(prefix + "_error.20240309");
+    const auto all_file = testing::ReadText(prefix + "_all.20240309");
     EXPECT_EQ(error_file.find(tag) != std::string::npos, c.in_error_file) << c.name << " verbose=" << c.verbose;
     EXPECT_EQ(all_file.find(tag) != std::string::npos, c.in_all_file) << c.name << " verbose=" << c.verbose;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the logger tests: a clock the test sets, a temp working folder, local times.
+// Shared pieces of the logger tests: a clock the test sets, a scratch working folder, local times.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "util/common/clock.h"
-#include "util/common/run_child.h"
+#include "support/scratch_dir.h"
+#include "util/base/clock.h"
 
 namespace quorvel::logtest {
 
@@ -41,28 +41,24 @@ inline std::chrono::system_clock::time_point LocalTime(int y, int mon, int d, in
   return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
-// Runs each test inside a fresh temp folder that is also the working folder.
+// Runs each test inside a scratch folder that is also the working folder.
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/quorvel-log-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     old_umask_ = ::umask(022);
   }
   void TearDown() override {
     ::umask(old_umask_);
-    std::filesystem::current_path(old_cwd_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    std::filesystem::current_path(old_cwd_);  // before the scratch folder goes
   }
 
-  std::string Read(const std::string& name) const { return testing::ReadWholeFile(dir_ + "/" + name); }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ + "/" + name); }
+  std::string Read(const std::string& name) const { return testing::ReadText(scratch_ / name); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(scratch_ / name); }
 
-  std::string dir_;
+  testing::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path();
   std::filesystem::path old_cwd_;
   mode_t old_umask_ = 0;
 };

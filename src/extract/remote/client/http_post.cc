@@ -6,6 +6,7 @@
 namespace quorvel::extract::remote::client {
 namespace {
 
+// libcurl's global state is one per process by libcurl's own contract, so its set-up is too.
 void GlobalInitOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

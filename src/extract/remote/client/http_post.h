@@ -5,7 +5,7 @@
 
 #include <curl/curl.h>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::extract::remote::client {
 

@@ -9,24 +9,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "platform/tcp_table.h"
 
 namespace quorvel::extract::remote::client {
 namespace {
-
-struct Reserved {
-  std::mutex mu;  // a leaf: nothing else is locked while it is held
-  std::set<int> ports;
-};
-
-Reserved& TheReserved() {
-  static Reserved r;
-  return r;
-}
 
 sockaddr_in Loopback(int port) {
   sockaddr_in addr{};
@@ -60,36 +49,18 @@ bool CanListen(int port) {
   return ::bind(s.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(s.fd(), 1) == 0;
 }
 
-bool AcceptsConnections(int port) {
-  if (port <= 0 || port > 65535) return false;
-  Socket s;
-  if (s.fd() < 0) return false;
-  sockaddr_in addr = Loopback(port);
-  int rc;
-  do {
-    rc = ::connect(s.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
-}
-
 namespace {
 
 // The inodes of the sockets listening on 127.0.0.1:port or 0.0.0.0:port (/proc/net/tcp).
 std::vector<unsigned long> ListeningInodes(int port) {
   std::vector<unsigned long> inodes;
-  std::ifstream in("/proc/net/tcp");
-  std::string line;
-  std::getline(in, line);  // the header
-  while (std::getline(in, line)) {
-    unsigned address = 0, local_port = 0, state = 0;
-    unsigned long inode = 0;
-    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
-    if (std::sscanf(line.c_str(), " %*d: %8X:%4X %*8X:%*4X %2X %*8X:%*8X %*2X:%*8X %*8X %*u %*d %lu", &address,
-                    &local_port, &state, &inode) != 4)
-      continue;
-    const bool loopback_or_any = address == 0 || address == htonl(INADDR_LOOPBACK);
-    if (state == 0x0A && static_cast<int>(local_port) == port && loopback_or_any) inodes.push_back(inode);
-  }
+  const auto rows = platform::ReadTcpTable(AF_INET);
+  if (!rows || port <= 0 || port > 65535) return inodes;
+  const platform::TcpEndpoint any = platform::TcpEndpoint::Ipv4(htonl(INADDR_ANY), static_cast<std::uint16_t>(port));
+  const platform::TcpEndpoint loopback =
+      platform::TcpEndpoint::Ipv4(htonl(INADDR_LOOPBACK), static_cast<std::uint16_t>(port));
+  for (const platform::TcpTableRow& row : *rows)
+    if (row.state == platform::kTcpListen && (row.local == any || row.local == loopback)) inodes.push_back(row.inode);
   return inodes;
 }
 
@@ -113,48 +84,6 @@ bool ListensOn(int pid, int port) {
   }
   ::closedir(dir);
   return owned;
-}
-
-PortReservation::PortReservation(PortReservation&& other) noexcept
-    : port_(other.port_), held_(std::exchange(other.held_, false)) {}
-
-PortReservation& PortReservation::operator=(PortReservation&& other) noexcept {
-  if (this != &other) {
-    Release();
-    port_ = other.port_;
-    held_ = std::exchange(other.held_, false);
-  }
-  return *this;
-}
-
-PortReservation::~PortReservation() { Release(); }
-
-void PortReservation::Release() {
-  if (!held_) return;
-  Reserved& r = TheReserved();
-  std::lock_guard lk(r.mu);
-  r.ports.erase(port_);
-  held_ = false;
-}
-
-PortReservation ReserveFreePort(int first, int tries) {
-  Reserved& r = TheReserved();
-  std::lock_guard lk(r.mu);
-  int port = first;
-  for (int i = 0; i < tries; ++i) {
-    port = first + i;
-    if (r.ports.count(port) == 0 && CanListen(port)) {
-      r.ports.insert(port);
-      return PortReservation(port, true);
-    }
-  }
-  return PortReservation(port, false);
-}
-
-std::set<int> ReservedPorts() {
-  Reserved& r = TheReserved();
-  std::lock_guard lk(r.mu);
-  return r.ports;
 }
 
 }  // namespace quorvel::extract::remote::client

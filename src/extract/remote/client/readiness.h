@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/process.h"
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 
 namespace quorvel::extract::remote::client {
 

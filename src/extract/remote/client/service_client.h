@@ -7,7 +7,7 @@
 
 #include "extract/remote/client/extract_result.h"
 #include "extract/remote/client/supervisor.h"
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 
 namespace quorvel::extract::remote::client {
 

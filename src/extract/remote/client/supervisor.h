@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "extract/remote/client/ports.h"
+#include "extract/remote/client/port_reservations.h"
 #include "platform/process.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::extract::remote::client {
 

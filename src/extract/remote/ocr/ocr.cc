@@ -2,12 +2,10 @@
 
 #include "extract/remote/client/messages.h"
 #include "extract/remote/client/port_launch.h"
-#include "extract/remote/client/ports.h"
 #include "extract/remote/client/service_client.h"
 #include "extract/remote/ocr/messages.h"
 #include "extract/remote/ocr/ocr_bean.h"
 #include "extract/remote/ocr/ocr_token.h"
-#include "platform/program_path.h"
 #include "util/fs/clean_path.h"
 #include "util/log/log.h"
 
@@ -59,8 +57,8 @@ Expected<client::Instance> Client::Launch() {
     spec.working_folder = OcrFolder(folder);
     return spec;
   };
-  auto started =
-      client::StartOnFreePort(kRole, options_.first_port, spec_for, *options_.clock, options_.start_wait);
+  auto started = client::StartOnFreePort(kRole, options_.ports, options_.first_port, spec_for, *options_.clock,
+                                         options_.start_wait);
   if (started) LOGD(msg::kStartDone);
   return started;
 }
@@ -76,16 +74,5 @@ ExtractResult Client::Extract(const std::string& path) {
   LOGD(msg::kResDone);
   return ResultOf(res);
 }
-
-Client& Default() {
-  static Client client(Options{platform::ProgramFolder()});
-  return client;
-}
-
-std::string GetFreePort(int first) { return std::to_string(client::ReserveFreePort(first).Port()); }
-
-void ExtractStart() { (void)Default().ExtractStart(); }
-void ExtractReStart() { (void)Default().ExtractReStart(); }
-ExtractResult Extract(const std::string& path) { return Default().Extract(path); }
 
 }  // namespace quorvel::extract::remote::ocr

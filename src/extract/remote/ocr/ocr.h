@@ -4,12 +4,14 @@
 // one image path per request to "/rec". Several requests may run at once; starts and restarts
 // happen one at a time.
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "extract/remote/client/extract_result.h"
+#include "extract/remote/client/port_reservations.h"
 #include "extract/remote/client/service_client.h"
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 
 namespace quorvel::extract::remote::ocr {
 
@@ -25,6 +27,9 @@ struct Options {
   std::chrono::milliseconds retry_wait = std::chrono::seconds(3);  // after a refused connection
   std::chrono::milliseconds timeout = std::chrono::seconds(600);
   int first_port = kFirstPort;
+  // The ports held by this service's helper programs, shared with its other clients; a client
+  // built alone gets a set of its own.
+  std::shared_ptr<client::PortReservations> ports = std::make_shared<client::PortReservations>();
 };
 
 // lensd's command line after the program.
@@ -43,15 +48,5 @@ class Client : public client::ServiceClient {
   Options options_;
   const std::string token_;
 };
-
-// The process-wide client, over the running program's folder.
-Client& Default();
-
-// The first port from first on that can be listened on (10000 tried), as decimal text.
-std::string GetFreePort(int first = kFirstPort);
-
-void ExtractStart();
-void ExtractReStart();
-ExtractResult Extract(const std::string& path);
 
 }  // namespace quorvel::extract::remote::ocr

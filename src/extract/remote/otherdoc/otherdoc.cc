@@ -10,7 +10,6 @@
 #include "extract/remote/client/readiness.h"
 #include "extract/remote/otherdoc/messages.h"
 #include "extract/remote/otherdoc/port_file.h"
-#include "platform/program_path.h"
 #include "util/fs/clean_path.h"
 #include "util/fs/file_tests.h"
 #include "util/log/log.h"
@@ -31,12 +30,17 @@ enum class PortFileWait { kWritten, kExited, kTimedOut };
 PortFileWait WaitForPortFile(const std::string& port_file, platform::ChildProcess& child, Clock& clock,
                              std::chrono::milliseconds bound) {
   const auto start = clock.Now();
+  auto next_log = start;
   for (;;) {
     if (fs::Exists(port_file)) return PortFileWait::kWritten;
     if (!child.Running()) return PortFileWait::kExited;
-    const auto waited = clock.Now() - start;
-    if (waited >= bound) return PortFileWait::kTimedOut;
-    LOGD(msg::kPortSleep, std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
+    const auto now = clock.Now();
+    if (now - start >= bound) return PortFileWait::kTimedOut;
+    // Polled often so that a quick start is seen at once, logged only before each second.
+    if (now >= next_log) {
+      LOGD(msg::kPortSleep, std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+      next_log += kPortSleepLogInterval;
+    }
     clock.SleepFor(client::kPollInterval);
   }
 }
@@ -102,14 +106,5 @@ Expected<client::Instance> Client::Launch() {
 ExtractResult Client::Extract(const std::string& path) {
   return client::PostExtract(Service(), client::EncodeExtractRequest(path), options_.timeout);
 }
-
-Client& Default() {
-  static Client client(Options{platform::ProgramFolder()});
-  return client;
-}
-
-void ExtractStart() { (void)Default().ExtractStart(); }
-void ExtractReStart() { (void)Default().ExtractReStart(); }
-ExtractResult Extract(const std::string& path) { return Default().Extract(path); }
 
 }  // namespace quorvel::extract::remote::otherdoc

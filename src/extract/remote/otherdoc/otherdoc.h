@@ -8,13 +8,16 @@
 
 #include "extract/remote/client/extract_result.h"
 #include "extract/remote/client/service_client.h"
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 
 namespace quorvel::extract::remote::otherdoc {
 
 using client::ExtractResult;
 
 inline constexpr const char* kRole = "gleand";
+// While the port file is awaited, "port sleep:" is logged once per this interval, however often
+// the file is looked for.
+inline constexpr std::chrono::seconds kPortSleepLogInterval{1};
 
 struct Options {
   std::string program_folder;  // holds gleand; "../config" and "../log" are beside it
@@ -43,13 +46,5 @@ class Client : public client::ServiceClient {
 
   Options options_;
 };
-
-// The process-wide client, over the running program's folder.
-Client& Default();
-
-// The package's calls, on Default().
-void ExtractStart();
-void ExtractReStart();
-ExtractResult Extract(const std::string& path);
 
 }  // namespace quorvel::extract::remote::otherdoc

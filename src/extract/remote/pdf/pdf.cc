@@ -2,8 +2,6 @@
 
 #include "extract/remote/client/extract_call.h"
 #include "extract/remote/client/port_launch.h"
-#include "extract/remote/client/ports.h"
-#include "platform/program_path.h"
 #include "util/fs/clean_path.h"
 #include "util/log/log.h"
 
@@ -26,8 +24,8 @@ Expected<client::Instance> Client::Launch() {
     spec.working_folder = folder;
     return spec;
   };
-  auto started =
-      client::StartOnFreePort(kRole, options_.first_port, spec_for, *options_.clock, options_.start_wait);
+  auto started = client::StartOnFreePort(kRole, options_.ports, options_.first_port, spec_for, *options_.clock,
+                                         options_.start_wait);
   if (started) LOGD("pdf start done");
   return started;
 }
@@ -37,16 +35,5 @@ ExtractResult Client::Extract(const std::string& path) {
   LOGD("pdf:", body);
   return client::PostExtract(Service(), body, options_.timeout);
 }
-
-Client& Default() {
-  static Client client(Options{platform::ProgramFolder()});
-  return client;
-}
-
-std::string GetFreePort(int first) { return std::to_string(client::ReserveFreePort(first).Port()); }
-
-void ExtractStart() { (void)Default().ExtractStart(); }
-void ExtractReStart() { (void)Default().ExtractReStart(); }
-ExtractResult Extract(const std::string& path) { return Default().Extract(path); }
 
 }  // namespace quorvel::extract::remote::pdf

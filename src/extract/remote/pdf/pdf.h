@@ -3,11 +3,14 @@
 // vellumd with it on first use, gives it up to 8 seconds to listen, and posts one path per
 // request; a transport failure starts it again on a port picked anew.
 #include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "extract/remote/client/extract_result.h"
+#include "extract/remote/client/port_reservations.h"
 #include "extract/remote/client/service_client.h"
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 
 namespace quorvel::extract::remote::pdf {
 
@@ -24,6 +27,9 @@ struct Options {
   std::chrono::milliseconds start_wait = std::chrono::seconds(8);  // ends early once it listens
   std::chrono::milliseconds timeout = std::chrono::seconds(600);
   int first_port = kFirstPort;
+  // The ports held by this service's helper programs, shared with its other clients; a client
+  // built alone gets a set of its own.
+  std::shared_ptr<client::PortReservations> ports = std::make_shared<client::PortReservations>();
 };
 
 // vellumd's command line after the program: "--port", port, "--maxsize", "1200000", "--cmapurl",
@@ -41,15 +47,5 @@ class Client : public client::ServiceClient {
 
   Options options_;
 };
-
-// The process-wide client, over the running program's folder.
-Client& Default();
-
-// The first port from first on that can be listened on (10000 tried), as decimal text.
-std::string GetFreePort(int first = kFirstPort);
-
-void ExtractStart();
-void ExtractReStart();
-ExtractResult Extract(const std::string& path);
 
 }  // namespace quorvel::extract::remote::pdf

@@ -5,11 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/util/codepage/iconv_decoder.h"
 #include "extract/util/file_bytes.h"
 #include "extract/util/rtf/code_pages.h"
 #include "extract/util/rtf/destinations.h"
 #include "extract/util/rtf/tokenizer.h"
 #include "extract/util/text_result.h"
+#include "extract/util/utf8/append.h"
 
 namespace quorvel::extract::rtf {
 namespace {
@@ -41,26 +43,8 @@ std::int64_t Number(std::string_view arg, std::int64_t fallback) {
 }
 
 void AppendCodePoint(std::int64_t cp, std::string& out) {
-  if (cp < 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    out += kReplacement;
-    return;
-  }
-  auto u = static_cast<std::uint32_t>(cp);
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
+  const bool in_range = cp >= 0 && cp <= 0x10FFFF;
+  utf8::AppendCodePoint(out, in_range ? static_cast<char32_t>(cp) : utf8::kReplacement);
 }
 
 struct GroupState {
@@ -119,7 +103,8 @@ class Converter {
           --curskip_;
         } else if (!ignorable_) {
           if (code_page_) {
-            text_ = (*code_page_)[t.byte];
+            text_ = code_page_->Utf8(t.byte);
+            if (text_.empty()) text_ = kReplacement;
           } else {
             gbk_bytes_ += static_cast<char>(t.byte);
             pending = true;
@@ -130,7 +115,7 @@ class Converter {
         break;
     }
     if (!pending && gbk_open_) {
-      gbk_.Decode(gbk_bytes_, out_);
+      DecodeGb18030();
       gbk_bytes_.clear();
     }
     out_ += text_;
@@ -158,6 +143,15 @@ class Converter {
     }
   }
 
+  // Each byte that starts no valid sequence becomes U+FFFD, as does a sequence cut by the run's end.
+  void DecodeGb18030() {
+    if (gbk_) {
+      gbk_->Append(gbk_bytes_, codepage::OnInvalid::kReplace, out_);
+      return;
+    }
+    for (std::size_t i = 0; i < gbk_bytes_.size(); ++i) out_ += kReplacement;
+  }
+
   void Push() {
     if (stack_.size() < kMaxGroupDepth) {
       stack_.push_back({ucskip_, ignorable_});
@@ -183,10 +177,10 @@ class Converter {
   std::int64_t ucskip_ = 1;
   std::int64_t curskip_ = 0;
   bool ignorable_ = false;
-  const CodePage* code_page_ = nullptr;
+  const codepage::SingleByteCodePage* code_page_ = nullptr;
   std::string gbk_bytes_;
   bool gbk_open_ = false;
-  Gb18030Decoder gbk_;
+  Expected<codepage::IconvDecoder> gbk_ = codepage::IconvDecoder::Open("GB18030");
 };
 
 }  // namespace

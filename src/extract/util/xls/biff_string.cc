@@ -1,11 +1,8 @@
 #include "extract/util/xls/biff_string.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
-#include <array>
-#include <stdexcept>
+
+#include "extract/util/codepage/single_byte.h"
 
 namespace quorvel::extract::xls {
 
@@ -22,23 +19,6 @@ std::uint32_t ReadChars(ByteReader& body, bool wide, std::uint32_t n, std::u16st
   for (std::size_t i = 0; i < fit; ++i)
     out.push_back(wide ? static_cast<char16_t>(body.U16()) : static_cast<char16_t>(body.U8()));
   return n - static_cast<std::uint32_t>(fit);
-}
-
-// The 256 characters of Windows-1251, taken once from ICU's converter.
-std::array<char16_t, 256> Windows1251Table() {
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* conv = ucnv_open("windows-1251", &status);
-  if (U_FAILURE(status)) throw std::runtime_error("ICU has no windows-1251 converter");
-  std::array<char16_t, 256> table{};
-  for (int b = 0; b < 256; ++b) {
-    char in = static_cast<char>(b);
-    UChar out[2] = {0xFFFD, 0};
-    UErrorCode s = U_ZERO_ERROR;
-    int32_t n = ucnv_toUChars(conv, out, 2, &in, 1, &s);
-    table[static_cast<std::size_t>(b)] = U_SUCCESS(s) && n == 1 ? out[0] : u'\uFFFD';
-  }
-  ucnv_close(conv);
-  return table;
 }
 
 }  // namespace
@@ -79,29 +59,11 @@ void SkipPending(ByteReader& body, std::uint32_t& pending) {
 }
 
 std::u16string decodeWindows1251(std::string_view bytes) {
-  static const std::array<char16_t, 256> table = Windows1251Table();
+  // Every character of the page lies in the Basic Multilingual Plane: one UTF-16 unit each.
+  static const codepage::SingleByteCodePage& page = codepage::SingleByteCodePage::Named("CP1251");
   std::u16string out(bytes.size(), u'\0');
   for (std::size_t i = 0; i < bytes.size(); ++i)
-    out[i] = table[static_cast<std::uint8_t>(bytes[i])];
-  return out;
-}
-
-void AppendUtf8(const std::u16string& text, std::string& out) {
-  if (text.empty()) return;
-  // Each UTF-16 unit needs at most three UTF-8 bytes.
-  std::size_t base = out.size();
-  out.resize(base + text.size() * 3);
-  int32_t written = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data() + base, static_cast<int32_t>(out.size() - base), &written,
-                     reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                     0xFFFD, nullptr, &status);
-  out.resize(U_SUCCESS(status) ? base + static_cast<std::size_t>(written) : base);
-}
-
-std::string ToUtf8(const std::u16string& text) {
-  std::string out;
-  AppendUtf8(text, out);
+    out[i] = static_cast<char16_t>(page.CodePoint(static_cast<std::uint8_t>(bytes[i])));
   return out;
 }
 

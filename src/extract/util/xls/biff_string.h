@@ -30,11 +30,8 @@ std::uint32_t ContinueChars(ByteReader& body, std::uint32_t missing, std::u16str
 // Skips up to `pending` bytes at the cursor, as far as the record goes; lowers pending by as many.
 void SkipPending(ByteReader& body, std::uint32_t& pending);
 
-// Windows-1251 bytes as UTF-16 (BIFF5 strings are read this way whatever the CODEPAGE says).
+// Windows-1251 bytes as UTF-16 (BIFF5 strings are read this way whatever the CODEPAGE says); a
+// byte the page leaves undefined becomes U+FFFD.
 std::u16string decodeWindows1251(std::string_view bytes);
-
-// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string ToUtf8(const std::u16string& text);
-void AppendUtf8(const std::u16string& text, std::string& out);
 
 }  // namespace quorvel::extract::xls

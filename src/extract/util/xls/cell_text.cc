@@ -28,12 +28,12 @@ bool Contains(std::string_view s, std::string_view part) { return s.find(part) !
 // A workbook-defined format that keeps an RK value a number: "General", formats with digit
 // placeholders or two decimals, the month/day-before-year and hour-minute forms, and formats
 // without any date or time code (percentages, currencies, text).
-bool KeepsRkNumber(const std::string& format, const DatePattern& pattern) {
+bool KeepsRkNumber(const std::string& format, const numfmt::NumberFormat& pattern) {
   std::string lower = Lower(format);
   if (lower == "general" || Contains(format, "#") || Contains(format, ".00")) return true;
   for (std::string_view form : {"m/y", "d/y", "m.y", "d.y", "h:", "д.г"})
     if (Contains(lower, form)) return true;
-  return !pattern.HasDateCodes();
+  return !pattern.ShowsDate();
 }
 
 const std::string* CustomFormat(const WorkBook& wb, std::uint16_t format) {
@@ -52,7 +52,7 @@ const WorkBook::FormatKind& WorkBook::KindOf(std::uint16_t format) const {
   // A format shows dates when the workbook's FORMAT record for it has date or time codes;
   // without such a record, when it is one of the built-in date formats. (Writers also define
   // numbers of the built-in range, such as 51 for a currency.)
-  kind.is_date = text ? kind.pattern->HasDateCodes() : IsBuiltInDateFormat(format);
+  kind.is_date = text ? kind.pattern->ShowsDate() : IsBuiltInDateFormat(format);
   kind.keeps_rk_number = !text || KeepsRkNumber(*text, *kind.pattern);
   return format_kinds_.emplace(format, std::move(kind)).first->second;
 }
@@ -87,7 +87,7 @@ std::string XfRk::String(const WorkBook& wb) const {
   if (format >= kFirstCustomFormat) {
     if (kind.keeps_rk_number) return Rk.String();
     auto t = timeFromExcelTime(Rk.Number(), wb.dateMode == 1);
-    return t ? kind.pattern->Format(*t) : Rk.String();
+    return t ? kind.pattern->FormatMoment(MomentOf(*t, Rk.Number()), Rk.Number()) : Rk.String();
   }
   if (kind.is_date) {
     auto t = timeFromExcelTime(Rk.Number(), wb.dateMode == 1);

@@ -7,14 +7,14 @@ namespace quorvel::extract::xls {
 
 namespace {
 
-Expected<std::unique_ptr<WorkBook>> FromOle(const OleFile& ole) {
+std::unique_ptr<WorkBook> FromOle(const OleFile& ole) {
   for (const char* name : {"Book", "Workbook"}) {
     if (!ole.HasStream(name)) continue;
     auto stream = ole.ReadStream(name);
-    if (!stream) return Fail(std::string("xls: cannot read the ") + name + " stream");
+    if (!stream) throw ExtractFailure(std::string("xls: cannot read the ") + name + " stream");
     return newWorkBookFromOle2(std::move(*stream));
   }
-  return Fail(kNoWorkbookStream);
+  throw ExtractFailure(kNoWorkbookStream);
 }
 
 }  // namespace
@@ -24,17 +24,14 @@ std::unique_ptr<WorkBook> newWorkBookFromOle2(std::vector<std::uint8_t> stream) 
   return std::make_unique<WorkBook>(std::move(stream));
 }
 
-Expected<std::unique_ptr<WorkBook>> OpenReader(const std::uint8_t* data, std::size_t size) {
-  auto ole = OleFile::FromBytes(data, size);
-  if (!ole) return tl::unexpected(ole.error());
-  return FromOle(**ole);
+std::unique_ptr<WorkBook> OpenReader(const std::uint8_t* data, std::size_t size) {
+  return FromOle(*OleFile::FromBytes(data, size));
 }
 
-Expected<std::unique_ptr<WorkBook>> Open(const std::string& path, const std::string& charset) {
+std::unique_ptr<WorkBook> Open(const std::string& path, const std::string& charset) {
   auto ole = OleFile::Open(path);
-  if (!ole) return tl::unexpected(ole.error());
   LOGD("start xls parse0 ");
-  return FromOle(**ole);
+  return FromOle(*ole);
 }
 
 }  // namespace quorvel::extract::xls

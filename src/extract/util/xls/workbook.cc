@@ -1,5 +1,6 @@
 #include "extract/util/xls/workbook.h"
 
+#include "extract/util/utf8/append.h"
 #include "extract/util/xls/biff_string.h"
 #include "extract/util/xls/guards.h"
 #include "extract/util/xls/heap.h"
@@ -42,7 +43,7 @@ void WorkBook::Parse() {
     if (count >= kMaxRecords) throw ExtractFailure(kBookLoopIssue);
   }
   sst.reserve(sst16_.size());
-  for (const std::u16string& s : sst16_) sst.push_back(ToUtf8(s));
+  for (const std::u16string& s : sst16_) sst.push_back(utf8::FromUtf16(s));
   sst16_ = {};
 }
 
@@ -65,7 +66,7 @@ void WorkBook::parseBof(Record& rec) {
       std::uint16_t index = body.U16();
       // BIFF5 counts the format text's characters in one byte, BIFF8 in two.
       std::uint32_t n = Is5ver ? body.U8() : body.U16();
-      Formats[index] = ToUtf8(get_string(body, n, Is5ver).text);
+      Formats[index] = utf8::FromUtf16(get_string(body, n, Is5ver).text);
       break;
     }
     case kXf: {
@@ -92,7 +93,7 @@ void WorkBook::addSheet(ByteReader& body) {
   bs.Visible = body.U8();
   bs.Type = body.U8();
   std::uint8_t n = body.U8();
-  sheets.emplace_back(bs, this, ToUtf8(get_string(body, n, Is5ver).text));
+  sheets.emplace_back(bs, this, utf8::FromUtf16(get_string(body, n, Is5ver).text));
 }
 
 void WorkBook::readSst(ByteReader& body) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "extract/util/byte_reader.h"
+#include "extract/util/numfmt/number_format.h"
 #include "extract/util/text_result.h"
 #include "extract/util/xls/date_format.h"
 #include "util/common/error.h"
@@ -73,7 +74,7 @@ class WorkBook {
   struct FormatKind {
     bool is_date = false;          // NUMBER and built-in-range RK cells write dates
     bool keeps_rk_number = false;  // workbook-defined formats: RK cells stay numbers
-    std::optional<DatePattern> pattern;  // the FORMAT record's text, when there is one
+    std::optional<numfmt::NumberFormat> pattern;  // the FORMAT record's text, when there is one
   };
   const FormatKind& KindOf(std::uint16_t format) const;
 
@@ -110,11 +111,12 @@ class WorkBook {
 void CheckHeap(std::uint64_t records, const char* failure);
 
 // The workbook of a compound file held in memory; the "Book" stream is preferred to "Workbook".
-Expected<std::unique_ptr<WorkBook>> OpenReader(const std::uint8_t* data, std::size_t size);
+// Raises ExtractFailure when it is no compound file or has no readable workbook stream.
+std::unique_ptr<WorkBook> OpenReader(const std::uint8_t* data, std::size_t size);
 
 // The workbook of the compound file at path. charset is accepted for callers that name one; the
-// strings' own encodings decide.
-Expected<std::unique_ptr<WorkBook>> Open(const std::string& path, const std::string& charset);
+// strings' own encodings decide. Raises as OpenReader does, and when the file cannot be opened.
+std::unique_ptr<WorkBook> Open(const std::string& path, const std::string& charset);
 
 // A workbook on a bare workbook stream.
 std::unique_ptr<WorkBook> newWorkBookFromOle2(std::vector<std::uint8_t> stream);

@@ -1,4 +1,5 @@
 #include "extract/util/xls/biff_string.h"
+#include "extract/util/utf8/append.h"
 #include "extract/util/xls/cell_text.h"
 #include "extract/util/xls/guards.h"
 #include "extract/util/xls/records.h"
@@ -40,7 +41,7 @@ void WorkSheet::parseBof(Record& rec, std::uint16_t prev_id) {
     case kLabel: {
       body.Skip(6);
       std::uint16_t n = body.U16();
-      AppendUtf8(get_string(body, n, wb->Is5ver).text, out);
+      utf8::AppendUtf16(out, get_string(body, n, wb->Is5ver).text);
       out += ',';
       break;
     }
@@ -49,7 +50,7 @@ void WorkSheet::parseBof(Record& rec, std::uint16_t prev_id) {
       std::uint16_t n = body.U16();
       BiffString s = get_string(body, n, wb->Is5ver);
       // A cached text cut by the record end is left out whole.
-      if (s.missing_chars == 0) AppendUtf8(s.text, out);
+      if (s.missing_chars == 0) utf8::AppendUtf16(out, s.text);
       out += ',';
       break;
     }

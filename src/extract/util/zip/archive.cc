@@ -1,7 +1,8 @@
 #include "extract/util/zip/archive.h"
 
-#include <unistd.h>
+#include <fcntl.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "extract/util/file_bytes.h"
@@ -35,11 +36,13 @@ Expected<std::unique_ptr<Archive>> Archive::Open(const std::string& path) {
   // A FIFO or device would block or never end: only regular files are opened.
   auto file = OpenRegularFile(path);
   if (!file) return tl::unexpected(file.error());
-  const int fd = file->fd;
+  // libzip takes a descriptor of its own on success; the opened file keeps and closes its own.
+  const int handed = ::fcntl(file->fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (handed < 0) return Fail(std::strerror(errno));
   int code = 0;
-  ::zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);  // owns fd on success
+  ::zip_t* za = zip_fdopen(handed, ZIP_RDONLY, &code);
   if (!za) {
-    ::close(fd);
+    const fs::UniqueFd refused(handed);
     return Fail(ErrorText(code));
   }
   return Adopt(za, {});

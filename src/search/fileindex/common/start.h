@@ -1,8 +1,22 @@
 #pragma once
-// The start of the indexing tasks; main calls it once, after the category stores are open.
+// The start of the indexing tasks; the service's composition root calls it once, after the
+// category stores are open, and owns the tasks it returns.
+#include <thread>
+#include <vector>
+
+#include "search/fileindex/common_index.h"
+#include "search/fileindex/index_file_content.h"
+
 namespace quorvel::fileindex::common {
 
-// Starts the indexing tasks and returns at once. Calling it again does nothing.
-void Start();
+struct Deps {
+  CommonIndex& index;
+  IndexFileContent& content;
+};
+
+// Registers the content step with the coordinator, then starts the coordinator's and the
+// content indexer's tasks and returns at once. Destroying the tasks asks them to stop and waits
+// for them; the deps members must outlive the tasks.
+std::vector<std::jthread> Start(Deps deps);
 
 }  // namespace quorvel::fileindex::common

@@ -3,10 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "global/start_signal.h"
 #include "platform/mounts.h"
-#include "search/fileindex/common_index.h"
-#include "search/fileindex/index_phase.h"
 #include "search/fileindex/run_types.h"
 #include "server/local/controller/index_status.h"
 #include "server/local/controller/manual_index_req.h"
@@ -26,35 +23,39 @@ Reply ShortSuccess(nlohmann::ordered_json data) {
 
 }  // namespace
 
-Reply Start(const Request&) {
+Reply Start(const Deps& deps, const Request&) {
   LOGD(msg::kReqPlain);
   LOGD(msg::kData, "{}");
   LOGD(msg::kMeta, fields::DumpJson(ShortMetaJson(SuccessMeta())));
-  global::EnableSysIndexStart();
+  deps.start.EnableSysIndexStart();
   return ShortSuccess(nlohmann::ordered_json::object());
 }
 
-Reply StartManualIndex(const Request& request) {
+Reply StartManualIndex(const Deps& deps, const Request& request) {
   LOGD(msg::kReqPlain);
   auto req = fields::ParseJson<ManualIndexReq>(request.body);
   const Expected<void> asked =
-      fileindex::GetCommonIndex().NeedIndex(fileindex::IndexTypeManual, std::move(req.CustomizeManualIndexFolder),
-                                            std::move(req.CustomizeManualIndexType));
+      deps.index.NeedIndex(fileindex::IndexTypeManual, std::move(req.CustomizeManualIndexFolder),
+                           std::move(req.CustomizeManualIndexType));
   Result result;
   result.Meta = asked ? SuccessMeta() : FailMeta(asked.error().text, asked.error().text);
   LOGD(msg::kMeta, fields::DumpJson(ShortMetaJson(result.Meta)));
   return ShortReply(result);
 }
 
-Reply Disks(const Request&) {
-  const std::vector<std::string> disks = platform::MountPoints();
-  return ShortSuccess(disks.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(disks));
+Reply Disks(const Deps& deps, const Request&) {
+  const Expected<std::vector<std::string>> disks = deps.mounts ? deps.mounts() : platform::ReadMountPoints();
+  if (!disks) {
+    LOGE(msg::kDiskErr, disks.error());
+    return ShortSuccess(nullptr);
+  }
+  return ShortSuccess(disks->empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(*disks));
 }
 
-Reply CurrentIndexStatus(const Request& request) {
+Reply CurrentIndexStatus(const Deps& deps, const Request& request) {
   const auto cati = request.params.find("file_cati");
-  controller::IndexStatus status = CountIndexStatus(cati == request.params.end() ? "" : cati->second);
-  status.IndexStatus = fileindex::IndexPhase();
+  controller::IndexStatus status = CountIndexStatus(deps.stores, cati == request.params.end() ? "" : cati->second);
+  status.IndexStatus = deps.index.Phase();
   return ShortSuccess(fields::ToJson(status));
 }
 

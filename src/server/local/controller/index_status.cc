@@ -1,9 +1,9 @@
 #include "server/local/controller/index_status.h"
 
+#include <optional>
 #include <vector>
 
-#include "search/fileindex/run_types.h"
-#include "service/store_of.h"
+#include "datastore/content_status.h"
 
 namespace quorvel::server::local::controller {
 namespace {
@@ -11,32 +11,33 @@ namespace {
 constexpr const char* kCountSql = "select count(*) as total, content_status from t_file group by content_status";
 
 void Add(controller::IndexStatus& status, const Count& row) {
-  switch (row.ContentStatus) {
-    case fileindex::ContentPending:
+  using datastore::ContentStatus;
+  const std::optional<ContentStatus> content = datastore::ContentStatusOf(row.ContentStatus);
+  if (!content) return;  // not a content status: not counted at all
+  switch (*content) {
+    case ContentStatus::kPending:
       status.NonIndexNum += row.Total;
       break;
-    case fileindex::ContentDone:
+    case ContentStatus::kDone:
       status.CompleteIndexNum += row.Total;
       break;
-    case fileindex::ContentFailed:
-    case fileindex::ContentMissing:
+    case ContentStatus::kFailed:
+    case ContentStatus::kMissing:
       status.ErrIndexNum += row.Total;
       break;
-    case fileindex::ContentNameOnly:
+    case ContentStatus::kNameOnly:
       break;
-    default:
-      return;  // not a content status: not counted at all
   }
   status.TotalIndexNum += row.Total;
 }
 
 }  // namespace
 
-controller::IndexStatus CountIndexStatus(std::string_view file_cati) {
+controller::IndexStatus CountIndexStatus(const datastore::Stores& stores, std::string_view file_cati) {
   controller::IndexStatus status;
   if (file_cati == "all") return status;
   std::vector<Count> rows;
-  service::StoreOf(file_cati).CommonSelect(kCountSql, {}, rows);
+  stores.StoreOf(file_cati).CommonSelect(kCountSql, {}, rows);
   for (const Count& row : rows) Add(status, row);
   return status;
 }

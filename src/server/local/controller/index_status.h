@@ -6,6 +6,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "datastore/stores.h"
 #include "util/fields/field.h"
 
 namespace quorvel::server::local::controller {
@@ -44,6 +45,6 @@ struct Count {
 
 // The four counts of a category's t_file (the phase is left empty); all 0 for "all", which
 // reads no store. Any other name outside the nine and a failing query throw StoreError.
-controller::IndexStatus CountIndexStatus(std::string_view file_cati);
+controller::IndexStatus CountIndexStatus(const datastore::Stores& stores, std::string_view file_cati);
 
 }  // namespace quorvel::server::local::controller

@@ -6,5 +6,6 @@ inline constexpr const char* kReq = "req:";
 inline constexpr const char* kReqPlain = "Req";
 inline constexpr const char* kMeta = "meta:";
 inline constexpr const char* kData = "data:";
+inline constexpr const char* kDiskErr = " disk err:";
 
 }  // namespace quorvel::server::local::controller::msg

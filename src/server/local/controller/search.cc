@@ -39,13 +39,12 @@ void ReleaseFreedMemory() { ::malloc_trim(0); }
 
 }  // namespace
 
-Reply Search(const Request& request) {
+Reply Search(const Deps& deps, const Request& request) {
   bean::SearchInfo info = fields::ParseJson<bean::SearchInfo>(request.body);
   LOGD(msg::kReq, AsJsonText(info));
-  if (info.DirsForDefault == "1") config::SetConfig(config::kDefaultSearchFolder, JoinLines(info.Dirs));
+  if (info.DirsForDefault == "1") deps.config.SetConfig(config::kDefaultSearchFolder, JoinLines(info.Dirs));
 
-  const std::vector<std::string> categories = info.FileCati;
-  const bean::FileInfoList found = service::ComplexSearch(info, categories);
+  const bean::FileInfoList found = service::ComplexSearch({deps.stores, deps.setup}, info, info.FileCati);
 
   Result result;
   result.Data = fields::EncodeValue(found.FileInfos);
@@ -56,12 +55,12 @@ Reply Search(const Request& request) {
   return FullReply(result);
 }
 
-Reply Document(const Request& request) {
+Reply Document(const Deps& deps, const Request& request) {
   const auto req = fields::ParseJson<bean::DocumentReq>(request.body);
   LOGD(msg::kReq, AsJsonText(req));
 
   Result result;
-  const Expected<bean::FileInfo> file = service::Document(req.Id, req.FileCati);
+  const Expected<bean::FileInfo> file = service::Document(deps.stores, req.Id, req.FileCati);
   if (!file) {
     result.Meta = FailMeta(kStatusFail, file.error().text);
     LOGD(msg::kData, fields::DumpJson(result.Data));
@@ -73,11 +72,11 @@ Reply Document(const Request& request) {
   return ShortReply(result);
 }
 
-Reply SelectDuplicate(const Request& request) {
+Reply SelectDuplicate(const Deps& deps, const Request& request) {
   const auto req = fields::ParseJson<service::DuplicateSearchInfo>(request.body);
   LOGD(msg::kReq, AsJsonText(req));
 
-  const auto found = service::SelectDuplicate(req.FileCati, req);
+  const auto found = service::SelectDuplicate(deps.stores, req.FileCati, req);
   Result result;
   result.Data = found ? fields::EncodeValue(*found) : nlohmann::ordered_json(nullptr);
   result.Meta = SuccessMeta();

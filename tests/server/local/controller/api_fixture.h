@@ -6,7 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "global/in_flight.h"
+#include "global/start_signal.h"
+#include "platform/mounts.h"
+#include "search/fileindex/common_index.h"
+#include "search/fileindex/index_queues.h"
+#include "server/local/controller/deps.h"
 #include "server/local/http_client.h"
+#include "server/local/route_table.h"
 #include "server/local/local_server.h"
 #include "service/search/search_fixture.h"
 
@@ -17,13 +24,19 @@ class LocalApiTest : public service::testing::SearchStoresTest {
   void SetUp() override {
     SearchStoresTest::SetUp();
     if (HasFatalFailure()) return;
-    auto server = LocalServer::Listen(LocalRoutes());
+    index_ = std::make_unique<fileindex::CommonIndex>(fileindex::CommonIndex::Deps{
+        {*stores_, in_flight_, RealClock()}, *table_, *setup_, queues_, start_, 4});
+    deps_ = std::make_unique<controller::Deps>(controller::Deps{
+        *stores_, *table_, *setup_, *index_, start_, [this] { return mounts_(); }});
+    auto server = LocalServer::Listen(LocalRoutes(*deps_));
     ASSERT_TRUE(server) << server.error().text;
     server_ = std::move(*server);
     server_->Start();
   }
   void TearDown() override {
     server_.reset();
+    deps_.reset();
+    index_.reset();
     SearchStoresTest::TearDown();
   }
 
@@ -31,6 +44,12 @@ class LocalApiTest : public service::testing::SearchStoresTest {
     return testing::Post(server_->Port(), uri, body);
   }
 
+  global::InFlightRequests in_flight_;
+  global::StartSignal start_;
+  fileindex::IndexQueues queues_;
+  std::unique_ptr<fileindex::CommonIndex> index_;  // its task does not run here
+  controller::MountReader mounts_ = [] { return platform::ReadMountPoints(); };
+  std::unique_ptr<controller::Deps> deps_;
   std::unique_ptr<LocalServer> server_;
 };
 

@@ -11,7 +11,6 @@
 #include "global/start_signal.h"
 #include "platform/mounts.h"
 #include "search/fileindex/common_index.h"
-#include "search/fileindex/index_phase.h"
 #include "search/fileindex/index_queues.h"
 
 namespace quorvel::server::local {
@@ -24,8 +23,6 @@ using testing::ShortSuccess;
 class IndexControlTest : public LocalApiTest {};
 
 TEST_F(IndexControlTest, AnswersEveryStartAlsoOnceTheStartSignalIsFull) {
-  while (global::StartSignal().TryRecv()) {
-  }
   constexpr int kClients = 10, kEach = 15;  // 150 starts, more than the signal holds
   std::atomic<int> answered{0};
   std::vector<std::thread> clients;
@@ -38,16 +35,34 @@ TEST_F(IndexControlTest, AnswersEveryStartAlsoOnceTheStartSignalIsFull) {
     });
   for (auto& t : clients) t.join();
   EXPECT_EQ(answered, kClients * kEach);
-  EXPECT_EQ(global::StartSignal().Size(), 100u);
-  while (global::StartSignal().TryRecv()) {
+  EXPECT_EQ(start_.Queue().Size(), 100u);
+}
+
+TEST_F(IndexControlTest, ListsTheMountPointsOfTheDisksAndLogsAnUnreadableTable) {
+  const struct {
+    const char* name;
+    Expected<std::vector<std::string>> mounts;
+    std::string data;
+    bool logged;
+  } cases[] = {
+      {"disks", std::vector<std::string>{"/", "/home", "/media/u/USB 1"}, R"(["/","/home","/media/u/USB 1"])", false},
+      {"none", std::vector<std::string>{}, "null", false},
+      {"unreadable", Fail("cannot read /proc/self/mountinfo"), "null", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mounts_ = [&c] { return c.mounts; };
+    const auto reply = Post("/disks", "ignored");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, ShortSuccess(c.data));
+    EXPECT_EQ(ErrorLinesWith(" disk err:cannot read /proc/self/mountinfo").size(), c.logged ? 1u : 0u);
   }
 }
 
-TEST_F(IndexControlTest, ListsTheMountPointsOfTheDisks) {
-  const auto reply = Post("/disks", "ignored");
-  EXPECT_EQ(reply.status, 200);
-  const std::vector<std::string> disks = platform::MountPoints();
-  EXPECT_EQ(reply.body, ShortSuccess(disks.empty() ? "null" : nlohmann::json(disks).dump()));
+TEST_F(IndexControlTest, ReadsTheMountTableOfThisMachine) {
+  mounts_ = [] { return platform::ReadMountPoints(); };
+  EXPECT_EQ(Post("/disks").status, 200);
+  EXPECT_FALSE(platform::ReadMountPoints("/nonexistent/mountinfo"));
 }
 
 std::string Counts(int non, int err, int total, int complete, const std::string& phase) {
@@ -65,18 +80,17 @@ TEST_F(IndexControlTest, CountsTheContentStatusesOfOneCategory) {
   add("video", 5);
   add("audio", 1);
   Store("audio").CommonRun("update t_file set content_status = null");
-  fileindex::SetIndexPhase(fileindex::kPhaseDocContent);
 
   const struct {
     const char* category;
     int status;
     std::string reply;
   } cases[] = {
-      {"image", 200, ShortSuccess(Counts(2, 2, 6, 1, "IndexDocContent"))},
-      {"video", 200, ShortSuccess(Counts(0, 0, 0, 0, "IndexDocContent"))},  // no known status
-      {"audio", 200, ShortSuccess(Counts(1, 0, 1, 0, "IndexDocContent"))},  // empty status: pending
-      {"others", 200, ShortSuccess(Counts(0, 0, 0, 0, "IndexDocContent"))},
-      {"all", 200, ShortSuccess(Counts(0, 0, 0, 0, "IndexDocContent"))},
+      {"image", 200, ShortSuccess(Counts(2, 2, 6, 1, "Init"))},
+      {"video", 200, ShortSuccess(Counts(0, 0, 0, 0, "Init"))},  // no known status
+      {"audio", 200, ShortSuccess(Counts(1, 0, 1, 0, "Init"))},  // empty status: pending
+      {"others", 200, ShortSuccess(Counts(0, 0, 0, 0, "Init"))},
+      {"all", 200, ShortSuccess(Counts(0, 0, 0, 0, "Init"))},
       {"music", 500, ""},
       {"Image", 500, ""},
   };
@@ -91,25 +105,16 @@ TEST_F(IndexControlTest, CountsTheContentStatusesOfOneCategory) {
 }
 
 TEST_F(IndexControlTest, AsksForAManualRunAndReportsARefusal) {
-  fileindex::CommonIndex& index = fileindex::GetCommonIndex();  // its task does not run here
-  index.IndexType = fileindex::IndexTypeIdle;
-  while (fileindex::IndexRequestQueue().TryRecv()) {
-  }
-
   const std::string body = R"({"customize_manual_index_folder":["/home/u/a"],"customize_manual_index_type":["docx"]})";
   EXPECT_EQ(Post("/start_manual_index", body).body, ShortSuccess("{}"));
-  EXPECT_EQ(index.IndexType, fileindex::IndexTypeManual);
-  EXPECT_EQ(fileindex::IndexRequestQueue().Size(), 1u);
+  EXPECT_EQ(index_->IndexType(), fileindex::IndexTypeManual);
+  EXPECT_EQ(queues_.request.Size(), 1u);
 
   // The run asked for is still pending: a second request is refused and changes nothing.
   const auto refused = Post("/start_manual_index", "not json");
   EXPECT_EQ(refused.status, 200);
   EXPECT_EQ(refused.body, ShortFail("正在运行其他索引", "正在运行其他索引"));
-  EXPECT_EQ(fileindex::IndexRequestQueue().Size(), 1u);
-
-  index.IndexType = fileindex::IndexTypeIdle;
-  while (fileindex::IndexRequestQueue().TryRecv()) {
-  }
+  EXPECT_EQ(queues_.request.Size(), 1u);
 }
 
 }  // namespace

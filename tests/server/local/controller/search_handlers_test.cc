@@ -9,7 +9,7 @@
 #include "service/config/config.h"
 #include "service/config/keys.h"
 #include "util/fs/hash.h"
-#include "util/fs/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace quorvel::server::local {
 namespace {
@@ -89,9 +89,9 @@ TEST_F(SearchHandlerTest, StoresTheSearchedFoldersOnlyWhenAskedWithExactlyOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    config::SetConfig(config::kDefaultSearchFolder, "unset");
+    table_->SetConfig(config::kDefaultSearchFolder, "unset");
     EXPECT_EQ(Post("/search", c.body).status, 200);
-    EXPECT_EQ(config::GetConfig(config::kDefaultSearchFolder, "?"), c.stored);
+    EXPECT_EQ(table_->GetConfig(config::kDefaultSearchFolder, "?"), c.stored);
   }
 }
 

@@ -1,0 +1,78 @@
+#include "service.h"
+
+#include "search/fileindex/common/start.h"
+#include "server/local/init_local_http.h"
+
+namespace quorvel::scoutd {
+
+Expected<std::unique_ptr<Service>> Service::Open(const std::string& app_data_path, const std::string& bin_folder,
+                                                 std::string remote_port) {
+  auto stores = datastore::InitDs(app_data_path, bin_folder);
+  if (!stores) return tl::unexpected(stores.error());
+  return std::unique_ptr<Service>(new Service(std::move(*stores), bin_folder, std::move(remote_port)));
+}
+
+Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& bin_folder, std::string remote_port)
+    : stores_(std::move(stores)),
+      config_(stores_->ConfigStore()),
+      setup_(config_),
+      extractors_(extract::remote::Services::Options{.program_folder = bin_folder}),
+      content_(fileindex::IndexFileContent::Deps{
+          .indexer = {*stores_, in_flight_, RealClock()},
+          .extract = [this](const std::string& path) { return extractors_.Extract(path); },
+          .retry_failed = [this] { return setup_.GetSetup().IndexErrorFile; },
+          .queues = queues_}),
+      index_(fileindex::CommonIndex::Deps{.indexer = {*stores_, in_flight_, RealClock()},
+                                          .config = config_,
+                                          .setup = setup_,
+                                          .queues = queues_,
+                                          .start = start_}),
+      api_deps_{*stores_, config_, setup_, index_, start_, {}},
+      remote_port_(std::move(remote_port)) {}
+
+Service::~Service() {
+  Stop();
+  JoinTasks();
+}
+
+void Service::StartTasks() {
+  std::lock_guard lock(mu_);
+  if (tasks_started_ || stopped_) return;
+  tasks_started_ = true;
+  tasks_ = fileindex::common::Start({index_, content_});
+}
+
+Expected<void> Service::Serve(const std::string& app_port_file, const std::string& port) {
+  auto server = server::local::InitLocalHttp(api_deps_, app_port_file, port);
+  if (!server) return tl::unexpected(server.error());
+  server::local::LocalServer* serving;
+  {
+    std::lock_guard lock(mu_);
+    server_ = std::move(*server);
+    serving = server_.get();
+    if (stopped_) serving->Stop();  // stopped while binding: end at once
+  }
+  server::local::ServeUntilStopped(*serving);
+  return {};
+}
+
+void Service::Stop() {
+  std::lock_guard lock(mu_);
+  stopped_ = true;
+  if (server_) server_->Stop();
+  for (std::jthread& task : tasks_) task.request_stop();
+}
+
+void Service::KillHelpers() { extractors_.StopAll(); }
+
+void Service::JoinTasks() {
+  std::vector<std::jthread> tasks;
+  {
+    std::lock_guard lock(mu_);
+    tasks = std::move(tasks_);
+    tasks_.clear();
+  }
+  tasks.clear();  // each asks its task to stop and waits for it
+}
+
+}  // namespace quorvel::scoutd

@@ -1,0 +1,80 @@
+#pragma once
+// The service's composition root: the one owner of the stores, the setup, the queues, the
+// coordinator and indexers, the helper-program clients and the local API. Start-up builds one;
+// each part gets what it uses through its Deps, never through a process-wide instance.
+//
+// Members are declared in the order they depend on each other, so destruction runs backwards:
+// the server and the tasks end before what they use goes away.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datastore/stores.h"
+#include "extract/remote/services.h"
+#include "global/in_flight.h"
+#include "global/start_signal.h"
+#include "search/fileindex/common_index.h"
+#include "search/fileindex/index_file_content.h"
+#include "search/fileindex/index_queues.h"
+#include "server/local/controller/deps.h"
+#include "server/local/local_server.h"
+#include "service/config/config.h"
+#include "service/config/setup.h"
+#include "util/base/error.h"
+
+namespace quorvel::scoutd {
+
+class Service {
+ public:
+  // Opens the nine stores of the data folder of app_data_path with the tokenizer from
+  // bin_folder, and builds every part over them; nothing runs yet.
+  static Expected<std::unique_ptr<Service>> Open(const std::string& app_data_path, const std::string& bin_folder,
+                                                 std::string remote_port);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Starts the indexing tasks. Once only, and not after Stop.
+  void StartTasks();
+
+  // Starts the local API (see server::local::InitLocalHttp) and serves until Stop; an error when
+  // no port could be bound.
+  Expected<void> Serve(const std::string& app_port_file, const std::string& port);
+
+  // Ends serving (Serve returns) and asks the tasks to stop. Any thread; idempotent.
+  void Stop();
+
+  // Kills every helper program the service started.
+  void KillHelpers();
+
+  // Waits for the tasks to end after Stop; a run in progress ends at its next stop check.
+  void JoinTasks();
+
+  // The port of this machine's LAN server, as given on the command line.
+  const std::string& RemoteServPort() const { return remote_port_; }
+
+ private:
+  Service(std::unique_ptr<datastore::Stores> stores, const std::string& bin_folder, std::string remote_port);
+
+  std::unique_ptr<datastore::Stores> stores_;
+  config::ConfigTable config_;
+  config::Setup setup_;
+  global::StartSignal start_;
+  global::InFlightRequests in_flight_;
+  fileindex::IndexQueues queues_;
+  extract::remote::Services extractors_;
+  fileindex::IndexFileContent content_;
+  fileindex::CommonIndex index_;
+  server::local::controller::Deps api_deps_;
+  std::string remote_port_;
+
+  std::mutex mu_;  // guards the four members below; never held while a task is waited for
+  std::unique_ptr<server::local::LocalServer> server_;
+  bool stopped_ = false;
+  bool tasks_started_ = false;
+  std::vector<std::jthread> tasks_;
+};
+
+}  // namespace quorvel::scoutd

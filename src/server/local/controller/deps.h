@@ -1,0 +1,29 @@
+#pragma once
+// What the local API's handlers use, handed to the route table by the service's composition
+// root (or by a test). Each member outlives the server.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datastore/stores.h"
+#include "global/start_signal.h"
+#include "search/fileindex/common_index.h"
+#include "service/config/config.h"
+#include "service/config/setup.h"
+#include "util/base/error.h"
+
+namespace quorvel::server::local::controller {
+
+// The mount points that "/disks" lists; fails when the mount table cannot be read.
+using MountReader = std::function<Expected<std::vector<std::string>>()>;
+
+struct Deps {
+  const datastore::Stores& stores;
+  config::ConfigTable& config;
+  config::Setup& setup;
+  fileindex::CommonIndex& index;
+  global::StartSignal& start;
+  MountReader mounts;  // empty: the platform's mount table
+};
+
+}  // namespace quorvel::server::local::controller

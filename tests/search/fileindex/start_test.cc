@@ -1,0 +1,43 @@
+// The indexing start-up over a coordinator and content indexer of the test's own.
+#include "search/fileindex/common/start.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "extract/remote/client/extract_result.h"
+#include "search/fileindex/common_index.h"
+#include "search/fileindex/index_file_content.h"
+#include "search/fileindex/index_fixture.h"
+#include "service/config/keys.h"
+
+namespace quorvel::fileindex::common {
+namespace {
+
+using testing::IndexTest;
+
+TEST_F(IndexTest, StartRunsTheCoordinatorOnTheStartSignal) {
+  SaveSetup({"docx"}, {});  // names only: no text to extract
+  Write("a.docx", "a");
+  BoundedQueue<int> observer;
+  queues_.first_run.AddPreparedObserver(observer);
+
+  CommonIndex index(CoordinatorDeps());
+  IndexFileContent content(IndexFileContent::Deps{
+      .indexer = Indexer(),
+      .extract = [](const std::string&) { return extract::remote::client::ExtractResult{}; },
+      .retry_failed = [] { return false; },
+      .queues = queues_});
+  std::vector<std::jthread> tasks = Start({index, content});
+  ASSERT_EQ(tasks.size(), 2u);
+  start_.EnableSysIndexStart();
+
+  ASSERT_TRUE(observer.RecvFor(std::chrono::seconds(60)).has_value());
+  EXPECT_EQ(config_->GetConfig(config::kAlreadyFullRun, ""), "1");
+  EXPECT_EQ(RelIds("commondoc"), std::vector<std::string>{"a.docx"});
+  EXPECT_EQ(index.IndexType(), IndexTypeIdle);
+  tasks.clear();  // asks both tasks to stop and waits for them, before what they use goes
+}
+
+}  // namespace
+}  // namespace quorvel::fileindex::common
