@@ -9,6 +9,7 @@
 #include <string>
 
 #include "datastore/create_stores.h"
+#include "support/measure/scratch_folder.h"
 #include "datastore/stores.h"
 #include "extract/remote/otherdoc/otherdoc.h"
 #include "global/in_flight.h"
@@ -27,8 +28,6 @@ const std::string kDistBin = QUORVEL_DIST "/bin";
 class Workspace {
  public:
   explicit Workspace(int files) {
-    char tmpl[] = "/tmp/quorvel-bench-content-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "docs");
     fs::create_symlink(kDistBin + "/gleand", root_ / "bin/gleand");
@@ -46,15 +45,12 @@ class Workspace {
       stores_->StoreOf("commondoc").CommonRun("insert into t_file(id, file_name, content_status) values(?, ?, 0)", {path, path});
     }
   }
-  ~Workspace() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
   std::string Bin() const { return (root_ / "bin").string(); }
   const datastore::Stores& Stores() const { return *stores_; }
 
  private:
-  fs::path root_;
+  bench::ScratchFolder folder_{"quorvel-bench-content"};
+  fs::path root_ = folder_.path();
   std::unique_ptr<datastore::Stores> stores_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "datastore/create_stores.h"
 #include "datastore/sqlite_store.h"
+#include "support/measure/scratch_folder.h"
 
 namespace {
 
@@ -27,22 +28,17 @@ const std::string kUpsert =
     "size = excluded.size, ext = excluded.ext, md5 = excluded.md5, content_status = excluded.content_status";
 
 struct TempStore {
-  std::string dir;
+  quorvel::bench::ScratchFolder folder{"quorvel-bench-datastore"};
+  std::string dir = folder.path().string();
   std::unique_ptr<SqliteStore> store;
 
   TempStore() {
-    char pattern[] = "/tmp/quorvel-bench-datastore-XXXXXX";
-    dir = ::mkdtemp(pattern) ? pattern : "";
     auto made = quorvel::datastore::CreateStores(dir + "/data", QUORVEL_DIST "/bin");
     if (!made) throw std::runtime_error(made.error().text);
     auto opened = SqliteStore::Open(dir + "/data/files.sqlite",
                                     quorvel::datastore::SetupForProgramFolder(QUORVEL_DIST "/bin"));
     if (!opened) throw std::runtime_error(opened.error().text);
     store = std::move(*opened);
-  }
-  ~TempStore() {
-    store.reset();
-    std::filesystem::remove_all(dir);
   }
 };
 

@@ -23,6 +23,7 @@
 #include "extract/xlxs/xlxs.h"
 #include "support/measure/input_set.h"
 #include "support/measure/peak_memory.h"
+#include "support/measure/scratch_folder.h"
 #include "support/measure/tool_launcher.h"
 
 namespace {
@@ -33,10 +34,10 @@ std::string Fixture(const std::string& relative) { return std::string(QUORVEL_FI
 
 // Generated inputs, made once in a scratch folder.
 struct Generated {
-  std::string dir, rtf, docx;
+  quorvel::bench::ScratchFolder folder{"bench-office"};
+  std::string dir = folder.path().string();
+  std::string rtf, docx;
   Generated() {
-    char tmpl[] = "/tmp/bench-office-XXXXXX";
-    dir = mkdtemp(tmpl);
     rtf = dir + "/large.rtf";
     std::ofstream out(rtf, std::ios::binary);
     out << "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0 SimSun;}}\\f0\n";
@@ -55,7 +56,6 @@ struct Generated {
     zip_file_add(za, "word/document.xml", zip_source_buffer(za, body.data(), body.size(), 0), 0);
     zip_close(za);
   }
-  ~Generated() { std::filesystem::remove_all(dir); }
 };
 
 const Generated& Inputs() {

@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "datastore/create_stores.h"
+#include "support/measure/scratch_folder.h"
 #include "datastore/file_cati.h"
 #include "datastore/stores.h"
 #include "global/in_flight.h"
@@ -47,10 +48,7 @@ class Workspace {
     static Workspace w;
     return w;
   }
-  ~Workspace() {
-    quorvel::log::InitLog(dir_ + "/log/after", false, false);
-    std::filesystem::remove_all(dir_);
-  }
+  ~Workspace() { quorvel::log::InitLog(dir_ + "/log/after", false, false); }
 
   const std::string& Tree() const { return tree_; }
 
@@ -87,9 +85,6 @@ class Workspace {
 
  private:
   Workspace() {
-    char pattern[] = "/tmp/quorvel-bench-index-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
     tree_ = dir_ + "/tree";
     quorvel::log::InitLog(dir_ + "/log/bench", false, false);
     MakeTree();
@@ -121,7 +116,8 @@ class Workspace {
     }
   }
 
-  std::string dir_;
+  quorvel::bench::ScratchFolder folder_{"quorvel-bench-index"};
+  std::string dir_ = folder_.path().string();
   std::string tree_;
   std::unique_ptr<quorvel::datastore::Stores> stores_;
   std::unique_ptr<quorvel::config::ConfigTable> config_;

@@ -16,9 +16,10 @@ long PortOfTry(int i, int first_port = kFirstPort);
 
 using Listener = http::Listener;
 
-// Listens on host at the port of the first try that binds. Address and port are never shared
-// with another socket (no SO_REUSEADDR, no SO_REUSEPORT), so a second service cannot take the
-// same port. A try past 65535 fails at once. Fails with the last try's error.
+// Listens on host at the port of the first try that binds. SO_REUSEADDR lets a restarted
+// service bind over its old connections in TIME_WAIT; SO_REUSEPORT is never set, so a second
+// listener cannot take the same port. A try past 65535 fails at once. Fails with the last try's
+// error.
 Expected<Listener> ListenOnFirstFreePort(const std::string& host, int first_port = kFirstPort,
                                          int tries = kPortTries);
 

@@ -14,19 +14,16 @@
 
 #include "datastore/create_stores.h"
 #include "platform/process.h"
+#include "support/installed.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kBin = QUORVEL_DIST "/bin";
+const std::string kBin = quorvel::testing::kDistBin;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string Slurp(const fs::path& p) { return quorvel::testing::ReadText(p.string()); }
 
 struct Outcome {
   bool exited = false;
@@ -36,14 +33,7 @@ struct Outcome {
 
 class Scoutd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/scoutd-test-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    dir_ = tmpl;
-    data_ = dir_ / "data";
-    ASSERT_TRUE(quorvel::datastore::CreateStores(data_.string(), kBin));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(quorvel::datastore::CreateStores(data_.string(), kBin)); }
 
   // Starts scoutd with its working folder in the test folder and waits at most `wait` for it to
   // end; a scoutd still running then is killed and reported as not exited.
@@ -74,7 +64,9 @@ class Scoutd : public ::testing::Test {
 
   std::string DataPath() const { return (data_ / "files.sqlite").string(); }
 
-  fs::path dir_, data_;
+  quorvel::testing::ScratchDir scratch_;
+  fs::path dir_ = scratch_.path();
+  fs::path data_ = dir_ / "data";
 };
 
 struct BadStart {
