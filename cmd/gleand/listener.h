@@ -2,7 +2,7 @@
 // The listening socket: the first port of a range that can be bound on the loopback address.
 #include <string>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 #include "util/http/listener.h"
 
 namespace quorvel::gleand {

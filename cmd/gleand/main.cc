@@ -12,7 +12,7 @@
 #include "parent_watch.h"
 #include "platform/process.h"
 #include "port_file.h"
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 #include "util/common/spawn.h"
 #include "util/flags/flags.h"
 #include "util/log/log.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <stop_token>
 
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 
 namespace quorvel::gleand {
 

@@ -2,7 +2,7 @@
 // The PortFile: the listening port as decimal digits without a line end, for the starter to read.
 #include <string>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::gleand {
 

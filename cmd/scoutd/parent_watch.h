@@ -3,7 +3,7 @@
 // process id, and there is no other orderly shut-down.
 #include <functional>
 
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 
 namespace quorvel::scoutd {
 

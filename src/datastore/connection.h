@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "datastore/statement.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::datastore {
 

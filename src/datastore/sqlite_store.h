@@ -23,8 +23,8 @@
 #include "datastore/common_sql.h"
 #include "datastore/connection.h"
 #include "datastore/statement_report.h"
-#include "util/common/clock.h"
-#include "util/common/error.h"
+#include "util/base/clock.h"
+#include "util/base/error.h"
 #include "util/fields/columns.h"
 
 namespace quorvel::datastore {

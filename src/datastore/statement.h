@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datastore/common_sql.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 #include "util/fields/columns.h"
 
 namespace quorvel::datastore {

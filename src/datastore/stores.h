@@ -8,7 +8,7 @@
 
 #include "datastore/file_cati.h"
 #include "datastore/sqlite_store.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::datastore {
 

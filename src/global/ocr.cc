@@ -29,6 +29,12 @@ OcrInfo DetectOcr(const OcrHost& host) {
   return info;
 }
 
-OcrInfo InitOCRInfo() { return DetectOcr({platform::OsName(), platform::Arch(), platform::ProgramFolder()}); }
+void OcrFlags::InitOCRInfo() { InitOCRInfo({platform::OsName(), platform::Arch(), platform::ProgramFolder()}); }
+
+void OcrFlags::InitOCRInfo(const OcrHost& host) {
+  const OcrInfo info = DetectOcr(host);
+  if (info.supported) supported_.store(true);
+  if (info.lib_found) lib_found_.store(true);
+}
 
 }  // namespace quorvel::global

@@ -1,6 +1,7 @@
 #pragma once
 // What is known about the text recognition service "ocr/lensd" beside the program.
 #include <array>
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,22 @@ struct OcrInfo {
 // The flags for a host, logging what it finds. A host of another system gives neither flag.
 OcrInfo DetectOcr(const OcrHost& host);
 
-// DetectOcr for the running host; start-up keeps the result for the life of the service.
-OcrInfo InitOCRInfo();
+// The service's OCR flags: they start false and, once set, stay set (a request may find the
+// program installed after start-up). One per service, owned by its composition root; each flag
+// is touched only atomically.
+class OcrFlags {
+ public:
+  // Sets the flags that DetectOcr gives for the running host (never clears one).
+  void InitOCRInfo();
+  // The same for the given host.
+  void InitOCRInfo(const OcrHost& host);
+
+  bool OcrSupported() const { return supported_.load(); }
+  bool OcrLibFound() const { return lib_found_.load(); }
+
+ private:
+  std::atomic<bool> supported_{false};
+  std::atomic<bool> lib_found_{false};
+};
 
 }  // namespace quorvel::global

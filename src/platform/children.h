@@ -1,6 +1,7 @@
 #pragma once
 // The helper programs scoutd has started, by role ("gleand", "vellumd", "lensd", "watchd"), so
-// that the parent watch can end them all without knowing their owners.
+// that the parent watch can end them all without knowing their owners. One per process, as the
+// children are: the watch must reach them even while their owners are busy or being torn down.
 #include <memory>
 #include <string>
 #include <vector>

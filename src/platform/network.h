@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::platform {
 

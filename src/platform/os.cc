@@ -12,6 +12,4 @@ std::string Arch() {
   return u.machine;
 }
 
-bool OcrSupported() { return Arch() == "x86_64"; }
-
 }  // namespace quorvel::platform

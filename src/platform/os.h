@@ -9,7 +9,4 @@ std::string OsName();
 // The kernel's machine architecture (uname), for example "x86_64" or "aarch64".
 std::string Arch();
 
-// Text recognition runs on 64-bit x86 only.
-bool OcrSupported();
-
 }  // namespace quorvel::platform

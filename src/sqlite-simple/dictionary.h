@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::sqlite_simple {
 

@@ -132,5 +132,20 @@ INSTANTIATE_TEST_SUITE_P(
                       OcrCase{"other_system", "darwin", "x86_64", "ocr/lensd", false, false}),
     [](const ::testing::TestParamInfo<OcrCase>& info) { return info.param.name; });
 
+TEST_F(TempDirTest, OcrFlagsOnceSetStaySet) {
+  fs::create_directories(dir_ + "/ocr");
+  std::ofstream(dir_ + "/ocr/lensd") << "#!/bin/sh\n";
+  OcrFlags flags;
+  EXPECT_FALSE(flags.OcrSupported());
+  EXPECT_FALSE(flags.OcrLibFound());
+  flags.InitOCRInfo({"linux", "x86_64", dir_});
+  EXPECT_TRUE(flags.OcrSupported());
+  EXPECT_TRUE(flags.OcrLibFound());
+
+  flags.InitOCRInfo({"linux", "i686", dir_ + "/elsewhere"});
+  EXPECT_TRUE(flags.OcrSupported());
+  EXPECT_TRUE(flags.OcrLibFound());
+}
+
 }  // namespace
 }  // namespace quorvel::global

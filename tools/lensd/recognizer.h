@@ -5,7 +5,7 @@
 #include <string>
 
 #include "extract/remote/ocr/ocr_bean.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace tesseract {
 class TessBaseAPI;

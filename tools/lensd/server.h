@@ -6,7 +6,7 @@
 #include <string>
 
 #include "recognizer.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 #include "util/http/server.h"
 
 namespace quorvel::lensd {

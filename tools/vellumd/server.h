@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 #include "util/http/server.h"
 
 namespace quorvel::vellumd {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::extract::chm {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::extract::mht {
 

@@ -8,7 +8,7 @@
 #include "extract/mobi/headers/headers.h"
 #include "extract/mobi/huffdic.h"
 #include "extract/util/byte_reader.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::extract::mobi {
 

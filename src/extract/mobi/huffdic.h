@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::extract::mobi {
 

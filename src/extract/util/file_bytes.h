@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 #include "util/fs/unique_fd.h"
 
 namespace quorvel::extract {

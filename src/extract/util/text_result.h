@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::extract {
 

@@ -32,9 +32,7 @@ void BatchRun::Flush(std::int32_t threshold) {
     // Taken out before it runs, so a failed queue is dropped whatever way the run ends.
     std::vector<datastore::CommonSQL> batch = std::exchange(queue, {});
     try {
-      datastore::SqliteStore* store = stores_.GetDsByFileCati(cati);
-      if (store == nullptr) throw StoreError(msg::kNoStore + std::string(cati));
-      store->BatchRun(batch);
+      stores_.StoreOf(cati).BatchRun(batch);
     } catch (const StoreError& e) {
       // The store has logged the failing statement; this says which queue went with it.
       LOGE(msg::kBatchDropped, std::string(cati), msg::kStatements, batch.size(), e);

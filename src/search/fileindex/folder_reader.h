@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::fileindex {
 

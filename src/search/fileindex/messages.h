@@ -4,7 +4,6 @@ namespace quorvel::fileindex::msg {
 
 inline constexpr const char* kNotACategory = "not a category: ";
 inline constexpr const char* kAddSqlsRefused = "AddSQLs refused :";
-inline constexpr const char* kNoStore = "no store for category: ";
 inline constexpr const char* kBatchDropped = "batch dropped :";
 inline constexpr const char* kStatements = " statements:";
 

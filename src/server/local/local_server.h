@@ -17,7 +17,7 @@
 
 #include "server/local/port_choice.h"
 #include "server/local/route_table.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::http {
 class Server;

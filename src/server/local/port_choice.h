@@ -3,7 +3,7 @@
 // the step before, at most 10001 tries) that can be bound on the loopback address.
 #include <string>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 #include "util/http/listener.h"
 
 namespace quorvel::server::local {

@@ -3,7 +3,7 @@
 // interface to read.
 #include <string>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::server::local {
 

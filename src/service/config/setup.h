@@ -11,7 +11,7 @@
 #include "service/config/config.h"
 #include "service/config/setup_config.h"
 #include "util/common/bounded_queue.h"
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 
 namespace quorvel::config {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/network.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::common {
 

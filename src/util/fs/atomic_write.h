@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::fs {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::fs {
 

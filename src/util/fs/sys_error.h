@@ -2,7 +2,7 @@
 // Failures in the system's own words: "<operation> <path>: <error text>".
 #include <string>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::fs {
 

@@ -8,7 +8,7 @@
 
 #include <Poco/Net/ServerSocket.h>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::http {
 

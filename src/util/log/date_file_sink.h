@@ -8,7 +8,7 @@
 
 #include <spdlog/sinks/base_sink.h>
 
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 
 namespace quorvel::log::detail {
 

@@ -25,7 +25,7 @@
 
 #include <fmt/format.h>
 
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::log {
 

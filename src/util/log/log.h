@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 #include "util/log/join.h"
 
 namespace quorvel::log {

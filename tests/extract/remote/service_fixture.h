@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "util/common/clock.h"
+#include "util/base/clock.h"
 #include "support/scratch_dir.h"
 #include "support/eventually.h"
 

@@ -14,7 +14,7 @@
 #include "http_client.h"
 #include "platform/network.h"
 #include "server/local/messages.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::server::local {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "extract/util/byte_reader.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::extract::mobi::headers {
 

@@ -13,7 +13,7 @@
 #include "extract/util/numfmt/number_format.h"
 #include "extract/util/text_result.h"
 #include "extract/util/xls/date_format.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::extract::xls {
 

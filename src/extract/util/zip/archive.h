@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "extract/util/text_result.h"
-#include "util/common/error.h"
+#include "util/base/error.h"
 
 namespace quorvel::extract::zip {
 
