@@ -138,6 +138,7 @@ void BM_GleandHttp(benchmark::State& state, const Corpus* corpus, int port) {
       const std::string body = nlohmann::json{{"path", file.path}}.dump();
       Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/extract", Poco::Net::HTTPMessage::HTTP_1_1);
       request.setContentLength64(static_cast<Poco::Int64>(body.size()));
+      request.setContentType("application/json");
       request.setKeepAlive(true);
       session.sendRequest(request) << body;
       Poco::Net::HTTPResponse response;

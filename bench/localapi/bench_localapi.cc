@@ -4,15 +4,18 @@
 // the median and 95th-percentile latency (QUORVEL_LOCALAPI_REQUESTS searches per client, default
 // 30). Each store answers one query at a time, so the clients mostly wait for one another in both
 // cases. http_cost is the in-process rate divided by the HTTP rate: the cost of the HTTP layer
-// (server, JSON decoding and encoding, request log).
+// (server, JSON decoding and encoding, request log). A third case measures the service's resident
+// memory around 100 searches that ask for more rows than the page maximum.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,7 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/StreamCopier.h>
+#include <nlohmann/json.hpp>
 
 #include "bean/search_info.h"
 #include "search/fileindex/common_index.h"
@@ -116,7 +120,7 @@ class ApiParts {
         setup_(table_),
         index_(quorvel::fileindex::CommonIndex::Deps{{stores, in_flight_, quorvel::RealClock()}, table_, setup_,
                                                      queues_, start_}),
-        deps_{stores, table_, setup_, index_, start_, {}} {}
+        deps_{stores, table_, setup_, index_, start_, hashing_, {}} {}
 
   const quorvel::datastore::Stores& stores_;
   quorvel::config::ConfigTable table_;
@@ -125,6 +129,7 @@ class ApiParts {
   quorvel::global::StartSignal start_;
   quorvel::fileindex::IndexQueues queues_;
   quorvel::fileindex::CommonIndex index_;  // its task does not run: no index run is asked for
+  quorvel::service::DuplicateHashing hashing_;
   quorvel::server::local::controller::Deps deps_;
 };
 
@@ -206,7 +211,83 @@ void BM_SearchOverHttp(benchmark::State& state) {
   if (in_process_rate > 0) state.counters["http_cost"] = in_process_rate / o.requests_per_second;
 }
 
+// Resident memory now, in MiB (VmRSS of /proc/self/status).
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// The service's resident memory around 100 searches that each ask for far more rows than the
+// page maximum ("count" 99999999999; answered with the maximum, by default 1,000), over HTTP,
+// four clients at once. The server runs in this process, so these are the service's figures
+// (plus the clients' replies in flight): rss_before_mib, rss_peak_mib (sampled every 5 ms while
+// the searches run) and rss_after_mib. Goal: under 500 MB.
+void BM_MemoryAfterMaxCountSearches(benchmark::State& state) {
+  Index();
+  auto server = quorvel::server::local::LocalServer::Listen(
+      quorvel::server::local::LocalRoutes(ApiParts::Get().Deps()));
+  if (!server) {
+    state.SkipWithError(server.error().text.c_str());
+    return;
+  }
+  (*server)->Start();
+  const auto port = static_cast<Poco::UInt16>((*server)->Port());
+  SearchInfo wide;
+  wide.FileCati = quorvel::bench::AllCategories();
+  wide.Count = "99999999999";
+  const std::string body = quorvel::fields::DumpJson(quorvel::fields::ToJson(wide));
+
+  constexpr int kSearchClients = 4;
+  constexpr int kSearches = 100;
+  double before = 0, peak = 0, after = 0, rows = 0;
+  for (auto _ : state) {
+    QuietStdout quiet;
+    before = ResidentMiB();
+    std::atomic<bool> done = false;
+    std::thread sampler([&] {
+      while (!done) {
+        peak = std::max(peak, ResidentMiB());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    std::atomic<int> next = 0;
+    std::atomic<std::size_t> last_rows = 0;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kSearchClients; ++c)
+      clients.emplace_back([&] {
+        Poco::Net::HTTPClientSession session("127.0.0.1", port);
+        session.setKeepAlive(true);
+        session.setTimeout(Poco::Timespan(300, 0));
+        while (next++ < kSearches) {
+          Poco::Net::HTTPRequest request("POST", "/search", Poco::Net::HTTPMessage::HTTP_1_1);
+          request.setContentLength64(static_cast<Poco::Int64>(body.size()));
+          request.setKeepAlive(true);
+          session.sendRequest(request) << body;
+          Poco::Net::HTTPResponse response;
+          std::string reply;
+          Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
+          last_rows = nlohmann::json::parse(reply)["data"].size();
+        }
+      });
+    for (auto& t : clients) t.join();
+    done = true;
+    sampler.join();
+    peak = std::max(peak, ResidentMiB());
+    after = ResidentMiB();
+    rows = static_cast<double>(last_rows);
+  }
+  state.counters["rss_before_mib"] = before;
+  state.counters["rss_peak_mib"] = peak;
+  state.counters["rss_after_mib"] = after;
+  state.counters["rows_per_reply"] = rows;
+  state.counters["index_rows"] = static_cast<double>(Index().shape().rows);
+}
+
 BENCHMARK(BM_SearchInProcess)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryAfterMaxCountSearches)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchOverHttp)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace quorvel::gleand {
 
 namespace bean = extract::remote::bean;
 
-HttpReply Extract(const RequestBody& body) {
+HttpReply Extract(const RequestBody& body, const extract::isolate::Budget& budget) {
   bean::ExtractRes res;
   if (body.too_large) {
     LOGE("error:", kBodyTooLarge);
@@ -19,7 +19,7 @@ HttpReply Extract(const RequestBody& body) {
   }
   const bean::ExtractReq req = bean::DecodeExtractReq(body.text);
   LOGD("path:", req.Path);
-  auto text = extract::convert::GetText(req.Path);
+  auto text = extract::convert::GetTextBounded(req.Path, budget);
   if (!text.error.empty()) {
     LOGD("error:", text.error);
     res.Status = bean::kExtractFailed;

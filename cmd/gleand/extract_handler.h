@@ -1,11 +1,14 @@
 #pragma once
 // POST "/extract": the text of the document whose path the request names.
+#include "extract/util/isolate/isolated_child.h"
 #include "http_reply.h"
 
 namespace quorvel::gleand {
 
 // Always status 200 with an ExtractRes. A body that is not a valid request gives an empty path,
 // which fails in the extraction; a body over the cap fails without extracting anything.
-HttpReply Extract(const RequestBody& body);
+// The extraction runs in a worker process under the budget; one that overruns is killed and
+// answered as a failed extraction whose error names the limit.
+HttpReply Extract(const RequestBody& body, const extract::isolate::Budget& budget);
 
 }  // namespace quorvel::gleand

@@ -18,6 +18,7 @@
 #include "extract_handler.h"
 #include "messages.h"
 #include "util/http/exchange.h"
+#include "util/http/request_checks.h"
 
 namespace quorvel::gleand {
 namespace {
@@ -32,6 +33,9 @@ http::ServerSizes Sizes() {
   sizes.min_threads = 2;
   sizes.max_threads = 32;
   sizes.max_queued = 256;
+  // Slow clients wait for their whole request head apart from the workers, each for 5 s at most.
+  sizes.head_timeout = std::chrono::seconds(5);
+  sizes.max_waiting = 512;
   return sizes;
 }
 
@@ -92,18 +96,23 @@ class LoggedHandler : public HTTPRequestHandler {
 };
 
 class ExtractRequestHandler final : public LoggedHandler {
+ public:
+  explicit ExtractRequestHandler(const extract::isolate::Budget& budget) : budget_(budget) {}
+
+ private:
   int Serve(HTTPServerRequest& req, HTTPServerResponse& resp) override {
     bool unread_body = false;
     const HttpReply reply = errorHandlerGlobal([&] {
       const RequestBody body = ReadBody(req);
       unread_body = body.too_large;
-      return Extract(body);
+      return Extract(body, budget_);
     });
     // The rest of an oversized body is never read, so the connection cannot carry another request.
     if (unread_body) resp.setKeepAlive(false);
     Send(resp, reply);
     return reply.status;
   }
+  const extract::isolate::Budget budget_;
 };
 
 class NotFoundHandler final : public LoggedHandler {
@@ -114,18 +123,39 @@ class NotFoundHandler final : public LoggedHandler {
   }
 };
 
+// A request that only a web page would send (foreign Host, any Origin, a body not in JSON) or
+// one with doubled framing headers: refused before any route, its body never decoded.
+class RefusedHandler final : public LoggedHandler {
+ public:
+  explicit RefusedHandler(http::Refusal refusal) : refusal_(refusal) {}
+
+ private:
+  int Serve(HTTPServerRequest& req, HTTPServerResponse& resp) override {
+    http::SendRefusal(req, resp, refusal_);
+    return refusal_.status;
+  }
+  const http::Refusal refusal_;
+};
+
 class RouteTable final : public Poco::Net::HTTPRequestHandlerFactory {
  public:
+  explicit RouteTable(extract::isolate::Budget budget) : budget_(budget) {}
+
   HTTPRequestHandler* createRequestHandler(const HTTPServerRequest& req) override {
+    if (const auto refusal = http::CheckHelperRequest(req)) return new RefusedHandler(*refusal);
     if (req.getMethod() == Poco::Net::HTTPRequest::HTTP_POST && PathOf(req.getURI()) == "/extract")
-      return new ExtractRequestHandler;
+      return new ExtractRequestHandler(budget_);
     return new NotFoundHandler;
   }
+
+ private:
+  const extract::isolate::Budget budget_;
 };
 
 }  // namespace
 
-ExtractServer::ExtractServer(Poco::Net::ServerSocket socket) : server_("gleand", std::move(socket), new RouteTable, Sizes()) {}
+ExtractServer::ExtractServer(Poco::Net::ServerSocket socket, extract::isolate::Budget budget)
+    : server_("gleand", std::move(socket), new RouteTable(budget), Sizes()) {}
 
 void ExtractServer::Start() { server_.Start(); }
 

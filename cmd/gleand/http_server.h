@@ -1,6 +1,7 @@
 #pragma once
 // gleand's HTTP server on its listener: POST "/extract" and the default not-found reply for
-// everything else.
+// everything else, after the checks every helper program applies (util/http/request_checks.h).
+#include "extract/util/isolate/isolated_child.h"
 #include "listener.h"
 #include "util/http/server.h"
 
@@ -8,7 +9,8 @@ namespace quorvel::gleand {
 
 class ExtractServer {
  public:
-  explicit ExtractServer(Poco::Net::ServerSocket socket);
+  // budget bounds each document's extraction (time and memory of its worker process).
+  ExtractServer(Poco::Net::ServerSocket socket, extract::isolate::Budget budget);
 
   void Start();
 

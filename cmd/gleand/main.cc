@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "extract/util/isolate/isolated_child.h"
 #include "http_server.h"
 #include "listener.h"
 #include "messages.h"
@@ -24,10 +25,14 @@ int main(int argc, char** argv) {
   const std::string* log_path = flags.String("app_log_path", "extract000001", "app root");
   const std::int64_t* ppid = flags.Int("ppid", -100, "app root");
   flags.String("app_debug", "1", "app root");
+  const std::int64_t* time_limit = flags.Int("extract_time_limit", 60, "seconds one document's extraction may take");
+  const std::int64_t* memory_limit = flags.Int("extract_memory_limit", 1024, "MiB of memory one document's extraction may use");
   flags.ParseOrExit(argc, argv);
 
   log::InitLog(*log_path, /*verbose=*/true, /*to_stdout=*/false);
   LOGD("ppid:", *ppid);
+  const extract::isolate::Budget budget = extract::isolate::BudgetOf(*time_limit, *memory_limit);
+  LOGD("budget:", budget.time.count(), " s ", budget.memory_mib, " MiB");
   platform::IgnoreSigpipe();
 
   std::jthread watch = Spawn("ParentWatch", [ppid = *ppid](std::stop_token stop) {
@@ -48,7 +53,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  gleand::ExtractServer server(std::move(listener->socket));
+  gleand::ExtractServer server(std::move(listener->socket), budget);
   server.Start();
   // The server works on its own threads; the parent watch or a signal ends the process.
   for (;;) ::pause();

@@ -27,7 +27,7 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
                                           .setup = setup_,
                                           .queues = queues_,
                                           .start = start_}),
-      api_deps_{*stores_, config_, setup_, index_, start_, {}},
+      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}},
       remote_port_(std::move(remote_port)) {}
 
 Service::~Service() {

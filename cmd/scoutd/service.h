@@ -22,6 +22,7 @@
 #include "server/local/local_server.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
+#include "service/duplicate.h"
 #include "util/base/error.h"
 
 namespace quorvel::scoutd {
@@ -67,6 +68,7 @@ class Service {
   extract::remote::Services extractors_;
   fileindex::IndexFileContent content_;
   fileindex::CommonIndex index_;
+  service::DuplicateHashing hashing_;  // "/select_duplicate"'s threads, apart from the API's
   server::local::controller::Deps api_deps_;
   std::string remote_port_;
 

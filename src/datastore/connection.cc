@@ -15,6 +15,12 @@ constexpr const char* kIgnoredPragmas[] = {
     "pragma mmap_size = 30000000000;",
 };
 
+// The truncating checkpoint waits (busy handler) for every writer and reader; optimize may
+// write statistics.
+bool NeedsWriteLock(std::string_view pragma) {
+  return pragma == "PRAGMA optimize;" || pragma == "pragma wal_checkpoint(truncate);";
+}
+
 std::string ErrorOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
 Expected<sqlite3*> OpenFile(const std::string& path) {
@@ -51,7 +57,8 @@ ConnectionSetup SetupForProgramFolder(const std::string& bin_folder) {
   return ConnectionSetup{bin_folder + "/simple.so", bin_folder + "/dict"};
 }
 
-Expected<std::unique_ptr<Connection>> Connection::Open(const std::string& path, const ConnectionSetup& setup) {
+Expected<std::unique_ptr<Connection>> Connection::Open(const std::string& path, const ConnectionSetup& setup,
+                                                       Role role) {
   auto db = OpenFile(path);
   if (!db) return tl::unexpected(db.error());
   std::unique_ptr<Connection> conn(new Connection(*db));
@@ -67,7 +74,13 @@ Expected<std::unique_ptr<Connection>> Connection::Open(const std::string& path, 
   if (auto r = step("synchronous", "PRAGMA synchronous = NORMAL"); !r) return tl::unexpected(r.error());
   if (auto loaded = LoadExtension(conn->db_, path, setup.extension_path); !loaded)
     return tl::unexpected(loaded.error());
-  for (const char* pragma : kIgnoredPragmas) (void)conn->Exec(pragma);
+  for (const char* pragma : kIgnoredPragmas) {
+    if (role == Role::kReader && NeedsWriteLock(pragma)) continue;
+    (void)conn->Exec(pragma);
+  }
+  if (role == Role::kReader) {
+    if (auto r = step("query_only", "PRAGMA query_only = 1"); !r) return tl::unexpected(r.error());
+  }
 
   auto dict = Statement::Prepare(conn->db_, "select jieba_dict(?)", false);
   if (!dict) return Fail(fmt::format("{}: jieba_dict: {}", path, dict.error().text));

@@ -24,13 +24,19 @@ struct ConnectionSetup {
 // The setup for the programs installed in bin_folder.
 ConnectionSetup SetupForProgramFolder(const std::string& bin_folder);
 
+// A writer runs the whole set-up. A reader skips the two pragmas that need the write lock
+// (optimize, the truncating checkpoint), so that opening one never waits behind a write batch,
+// and refuses writes (query_only): it only ever reads committed data beside the writer.
+enum class Role { kWriter, kReader };
+
 class Connection {
  public:
   // Opens path (which must exist) and runs the set-up in its fixed order: read-write in
   // serialized mode, busy time-out, WAL, locking and synchronous NORMAL, the extension, the
   // pragmas whose failures are ignored, then jieba_dict. A failing step closes the connection
   // and names the file and the reason.
-  static Expected<std::unique_ptr<Connection>> Open(const std::string& path, const ConnectionSetup& setup);
+  static Expected<std::unique_ptr<Connection>> Open(const std::string& path, const ConnectionSetup& setup,
+                                                    Role role = Role::kWriter);
 
   // Opens path without the store's pragmas but with the tokenizer extension, for creating
   // the schema.

@@ -1,5 +1,6 @@
 -- The schema of every category database; mkstores creates each file from this text.
--- The service itself creates no table, index or trigger.
+-- The service itself creates only the indexes that stores made before them lack
+-- (datastore/upgrades.cc).
 
 CREATE TABLE t_file (
   id TEXT UNIQUE NOT NULL,                         -- cleaned full path
@@ -14,6 +15,10 @@ CREATE TABLE t_file (
   tags TEXT DEFAULT ''
 );
 CREATE INDEX t_file_size ON t_file(size);
+-- Newest first, as searches read: a page of a common term stops after its rows instead of
+-- sorting every match, and name and folder terms are tested on the index alone. Stores made
+-- before it get it when opened (datastore/upgrades.cc holds the same statement).
+CREATE INDEX t_file_newest ON t_file(modify_time, internal_id, file_name, id);
 
 CREATE TABLE t_content (
   id TEXT UNIQUE,                                  -- the t_file id whose text this is

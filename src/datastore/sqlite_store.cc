@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "datastore/messages.h"
+#include "datastore/upgrades.h"
 #include "util/log/log.h"
 
 namespace quorvel::datastore {
@@ -27,7 +28,11 @@ Expected<std::unique_ptr<SqliteStore>> SqliteStore::Open(std::string index_file_
   std::lock_guard conn_lock(s->conn_mu_);
   auto conn = s->Acquire();
   if (!conn) return tl::unexpected(conn.error());
+  if (auto upgraded = UpgradeStore(**conn); !upgraded)
+    return Fail(s->indexFilePath + ": " + upgraded.error().text);
   s->Release();
+  auto reader = s->readers_.Take();
+  if (!reader) return tl::unexpected(reader.error());
   return s;
 }
 
@@ -93,6 +98,7 @@ void SqliteStore::BatchRun(const std::vector<CommonSQL>& sqls) {
         Abandon(msg::kBatchError, s.SQL, s.Params, ran.error().text);
       }
     }
+    if (options_.before_commit) options_.before_commit();
     if (auto committed = Run(c, "COMMIT", kNoParams); !committed) {
       RollbackIfOpen(c);
       Release();
@@ -120,11 +126,10 @@ void SqliteStore::CommonRun(const std::string& sql, const std::vector<Param>& pa
 
 void SqliteStore::Query(const std::string& sql, const std::vector<Param>& params, const OnColumns& on_columns,
                         const OnRow& on_row) {
-  std::lock_guard conn_lock(conn_mu_);
-  auto conn = Acquire();
+  auto conn = readers_.Take();
   if (!conn) Abandon(msg::kSelectError, sql, params, conn.error().text);
   const auto started = options_.clock->Now();
-  auto ran = (*conn)->Cached(sql).and_then([&](Statement* stmt) {
+  auto ran = (**conn).Cached(sql).and_then([&](Statement* stmt) {
     return stmt->Bind(params).and_then([&]() -> Expected<void> {
       on_columns(stmt->ColumnNames());
       return stmt->ForEachRow(on_row);
@@ -132,7 +137,6 @@ void SqliteStore::Query(const std::string& sql, const std::vector<Param>& params
   });
   const auto ended = options_.clock->Now();
   report_.Finished(sql, ran ? std::string_view() : std::string_view(ran.error().text), ended, ended - started);
-  Release();
   if (!ran) Abandon(msg::kSelectError, sql, params, ran.error().text);
 }
 

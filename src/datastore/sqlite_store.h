@@ -6,9 +6,10 @@
 // (the parameters of statements on t_config show as "***"), reported on standard output, and
 // thrown as StoreError carrying SQLite's error text: they abandon the caller's operation.
 //
-// Concurrency: the store holds one connection. Writers (BatchRun, CommonRun, TruncateWAL) take
-// the store lock `l` for the whole write. Every operation, queries included, also takes the
-// connection lock, so a query never runs inside another task's open transaction.
+// Concurrency: the store holds one writer connection. Writers (BatchRun, CommonRun, TruncateWAL)
+// take the store lock `l` for the whole write, and the connection lock. Queries (CommonSelect)
+// take neither: they run on the read pool's connections beside the writer (WAL), each seeing
+// only committed data, never another task's open transaction.
 // Lock order: `l` before the connection lock, never the reverse.
 #include <chrono>
 #include <functional>
@@ -22,6 +23,7 @@
 
 #include "datastore/common_sql.h"
 #include "datastore/connection.h"
+#include "datastore/read_pool.h"
 #include "datastore/statement_report.h"
 #include "util/base/clock.h"
 #include "util/base/error.h"
@@ -39,9 +41,13 @@ class SqliteStore {
   struct Options {
     Clock* clock = &RealClock();
     std::ostream* report = &std::cout;
+    // Called inside BatchRun after the last statement ran, before COMMIT, with the store lock
+    // held: lets a test hold a batch open while it reads.
+    std::function<void()> before_commit;
   };
 
-  // Opens the first connection at once, so a failing set-up fails here. The file must exist.
+  // Opens the writer and a first reader at once, so a failing set-up fails here. The file must
+  // exist.
   static Expected<std::unique_ptr<SqliteStore>> Open(std::string index_file_path, ConnectionSetup setup,
                                                      Options options);
   static Expected<std::unique_ptr<SqliteStore>> Open(std::string index_file_path, ConnectionSetup setup) {
@@ -67,7 +73,11 @@ class SqliteStore {
 
  private:
   SqliteStore(std::string path, ConnectionSetup setup, Options options)
-      : indexFilePath(std::move(path)), setup_(std::move(setup)), options_(options), report_(*options.report) {}
+      : indexFilePath(std::move(path)),
+        setup_(std::move(setup)),
+        options_(options),
+        report_(*options.report),
+        readers_(indexFilePath, setup_, *options.clock, {kMaxLifetime, kMaxIdle}) {}
 
   using OnColumns = std::function<void(const std::vector<std::string>&)>;
   using OnRow = std::function<void(const fields::ColumnSource&)>;
@@ -94,6 +104,7 @@ class SqliteStore {
   StatementReport report_;
   std::chrono::system_clock::time_point opened_at_{};
   std::chrono::system_clock::time_point last_used_{};
+  ReadPool readers_;                    // every query; guards itself
 };
 
 template <fields::Described T>

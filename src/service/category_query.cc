@@ -37,7 +37,9 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
 
   const auto rows = static_cast<std::int64_t>(out.FileInfos.size());
   out.Total = -1;
-  if (!has_content && rows >= limit) {
+  if (!has_content && rows >= limit && !search.count_all) {
+    out.Total = rows;
+  } else if (!has_content && rows >= limit) {
     const std::string count_sql = BuildCountSql(parts);
     LOGD(label::kCountSql, count_sql);
     out.Total = RunCount(store, count_sql, parts.params);

@@ -26,6 +26,10 @@ struct CategorySearch {
   SearchBounds bounds;
   SearchPage page;
   std::int64_t abstract_size = 0;
+  // Whether a full page's total must be the number of all matches. When several categories
+  // are searched only whether the total is -1 matters, so the count of all matches (a scan of
+  // every match) is skipped and a full page gives its own length instead.
+  bool count_all = true;
 };
 
 // Content keywords through the full-text index, fragments by snippet().

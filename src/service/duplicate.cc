@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "datastore/common_sql.h"
+#include "service/document.h"
+#include "service/messages.h"
 #include "service/search_labels.h"
-#include "service/search_numbers.h"
 #include "service/sql_conditions.h"
-#include "util/base/error.h"
+#include "util/common/spawn.h"
 #include "util/fs/clean_path.h"
 #include "util/fs/hash.h"
 #include "util/log/log.h"
@@ -40,7 +43,7 @@ struct Listing {
   std::vector<Param> params;
 };
 
-Listing BuildListing(const std::string& md5, const DuplicateSearchInfo& request) {
+Listing BuildListing(const std::string& md5, const DuplicateSearchInfo& request, std::int64_t max_count) {
   Listing out;
   out.sql =
       "select file_name, modify_time, id, size, tags, md5, content_status, duplicate from t_file "
@@ -67,36 +70,118 @@ Listing BuildListing(const std::string& md5, const DuplicateSearchInfo& request)
   const auto from = ParseDecimal(request.From);
   if (!count) Refuse(out.sql, label::kNotDecimal + request.Count);
   if (!from) Refuse(out.sql, label::kNotDecimal + request.From);
-  out.params.emplace_back(*count);
+  out.params.emplace_back(CappedCount(*count, max_count));
   out.params.emplace_back(*from);
   return out;
 }
 
-std::string Md5Now(const std::string& id) {
-  auto md5 = fs::HashFileMd5(fs::CleanPath(id));
-  return md5 ? *md5 : std::string();
+// The file's MD5 (regular files only), asking stop between chunks; empty when the file cannot be
+// read or stop turned true.
+std::string Md5Unless(const std::string& path, const StopCheck& stop) {
+  auto digest = fs::HashFileMd5(path, stop);
+  return digest ? *digest : std::string();
 }
 
 }  // namespace
 
-std::optional<std::vector<bean::FileInfo>> SelectDuplicate(const datastore::Stores& stores, std::string_view category,
-                                                           const DuplicateSearchInfo& request) {
-  const std::string reference = Md5Now(request.Id);
-  if (reference.empty()) return std::nullopt;
+struct DuplicateHashing::Job {
+  std::function<void(const StopCheck&)> work;
+  StopCheck gone;
+  bool done = false;
+  std::exception_ptr failure;
+};
 
-  const Listing listing = BuildListing(reference, request);
-  LOGD(label::kSelectDuplicateSql, listing.sql);
-  std::vector<bean::FileInfo> rows;
-  stores.StoreOf(category).CommonSelect(listing.sql, listing.params, rows);
+DuplicateHashing::DuplicateHashing(Options options)
+    : capacity_(options.threads == 0 ? 0 : options.threads + options.queue) {
+  for (std::size_t i = 0; i < options.threads; ++i)
+    threads_.push_back(Spawn("dup-hash", [this](std::stop_token) { Serve(); }));
+}
 
-  std::vector<bean::FileInfo> kept;
-  for (bean::FileInfo& row : rows) {
-    if (Md5Now(row.Id) != reference) continue;  // changed, vanished or unreadable since indexed
-    row.FileCati = std::string(category);
-    kept.push_back(std::move(row));
+DuplicateHashing::~DuplicateHashing() {
+  {
+    std::lock_guard lk(mu_);
+    stopping_ = true;
   }
-  if (kept.empty()) return std::nullopt;
-  return kept;
+  work_cv_.notify_all();
+  threads_.clear();  // joins; the threads end every waiting job first
+}
+
+Expected<void> DuplicateHashing::Run(const std::function<void(const StopCheck&)>& work, const StopCheck& gone) {
+  auto job = std::make_shared<Job>();
+  job->work = work;
+  job->gone = gone;
+  std::unique_lock lk(mu_);
+  if (stopping_ || taken_ >= capacity_) return Fail(msg::kHashingBusy);
+  ++taken_;
+  waiting_.push_back(job);
+  work_cv_.notify_one();
+  done_cv_.wait(lk, [&] { return job->done; });
+  if (job->failure) std::rethrow_exception(job->failure);
+  return {};
+}
+
+void DuplicateHashing::Serve() {
+  const StopCheck stopping = [this] {
+    std::lock_guard lk(mu_);
+    return stopping_;
+  };
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lk(mu_);
+      work_cv_.wait(lk, [&] { return stopping_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;  // stopping, and nothing left to end
+      job = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    const StopCheck stop = [&] { return stopping() || (job->gone && job->gone()); };
+    std::exception_ptr failure;
+    try {
+      job->work(stop);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard lk(mu_);
+      job->failure = failure;
+      job->done = true;
+      --taken_;
+    }
+    done_cv_.notify_all();
+  }
+}
+
+Expected<std::optional<std::vector<bean::FileInfo>>> SelectDuplicate(const DuplicateDeps& deps,
+                                                                     std::string_view category,
+                                                                     const DuplicateSearchInfo& request,
+                                                                     const StopCheck& gone) {
+  // Only what the index holds is read: any other path would let a request hash any file at all.
+  if (!IsExist(deps.stores, request.Id, category)) return std::nullopt;
+
+  std::optional<std::vector<bean::FileInfo>> found;
+  const Expected<void> ran = deps.hashing.Run(
+      [&](const StopCheck& stop) {
+        const std::string reference = Md5Unless(fs::CleanPath(request.Id), stop);
+        if (reference.empty()) return;
+
+        const Listing listing = BuildListing(reference, request, deps.max_count);
+        LOGD(label::kSelectDuplicateSql, listing.sql);
+        std::vector<bean::FileInfo> rows;
+        deps.stores.StoreOf(category).CommonSelect(listing.sql, listing.params, rows);
+
+        std::vector<bean::FileInfo> kept;
+        for (bean::FileInfo& row : rows) {
+          // changed, vanished or unreadable since indexed
+          if (Md5Unless(fs::CleanPath(row.Id), stop) != reference) continue;
+          row.FileCati = std::string(category);
+          kept.push_back(std::move(row));
+        }
+        if (stop()) return;  // nobody reads a list cut short
+        if (!kept.empty()) found = std::move(kept);
+      },
+      gone);
+  if (!ran) return tl::unexpected(ran.error());
+  return found;
 }
 
 }  // namespace quorvel::service

@@ -37,9 +37,10 @@ std::vector<std::string_view> ChosenCategories(bool has_content, const std::vect
   return chosen;
 }
 
-// Paging that cannot be bound fails the search as a failing statement would.
-SearchNumbers NumbersOrRefuse(const bean::SearchInfo& request) {
-  Expected<SearchNumbers> numbers = ParseSearchNumbers(request);
+// Paging that cannot be bound fails the search as a failing statement would; a page larger than
+// the maximum is cut to it.
+SearchNumbers NumbersOrRefuse(const bean::SearchInfo& request, std::int64_t max_count) {
+  Expected<SearchNumbers> numbers = ParseSearchNumbers(request, max_count);
   if (!numbers) {
     LOGE(label::kSearchInfo, fields::DumpJson(fields::ToJson(request)), numbers.error());
     throw StoreError(numbers.error().text);
@@ -59,11 +60,11 @@ std::int64_t AbstractSizeFor(const SearchDeps& deps, const bean::SearchInfo& req
 bean::FileInfoList SearchChosen(const SearchDeps& deps, const bean::SearchInfo& request,
                                 const std::vector<std::string_view>& chosen, bool has_content, bool single) {
   const ContentMatch how = request.SearchSource == 0 ? ContentMatch::kFullText : ContentMatch::kSubstring;
-  const SearchNumbers numbers = NumbersOrRefuse(request);
+  const SearchNumbers numbers = NumbersOrRefuse(request, deps.max_count);
   const std::int64_t wanted = numbers.page.count;
   // Rows of the sequence still to pass over before the page starts.
   std::int64_t skip = numbers.page.from;
-  CategorySearch search{request, numbers.bounds, {}, AbstractSizeFor(deps, request, has_content)};
+  CategorySearch search{request, numbers.bounds, {}, AbstractSizeFor(deps, request, has_content), single};
 
   bean::FileInfoList result;
   std::int64_t sum = 0;

@@ -8,6 +8,7 @@
 #include "bean/search_info.h"
 #include "datastore/stores.h"
 #include "service/config/setup.h"
+#include "service/search_numbers.h"
 
 namespace quorvel::service {
 
@@ -15,6 +16,9 @@ namespace quorvel::service {
 struct SearchDeps {
   const datastore::Stores& stores;
   config::Setup& setup;  // the size of content fragments
+  // The largest page: a larger "count" is answered with this many rows (the caller reads the
+  // configured "SearchMaxCount").
+  std::int64_t max_count = kSearchMaxCountDefault;
 };
 
 // Searches the categories named in `categories` (the request's own "file_cati"), in the fixed
@@ -29,7 +33,8 @@ struct SearchDeps {
 // when the page is full, else the page's length; otherwise the number of rows returned, or -1
 // once "count" rows were found.
 //
-// The request's numbers are read by ParseSearchNumbers; when a category is to be searched, paging
+// Callers refuse what CheckSearchLimits (search_keyword.h) refuses before they call this.
+// The request's numbers are read by ParseSearchNumbers, capped by deps.max_count; when a category is to be searched, paging
 // that it refuses is a store failure (logged, thrown as StoreError with its text) before any
 // statement runs. Any other store failure throws StoreError too.
 bean::FileInfoList ComplexSearch(const SearchDeps& deps, const bean::SearchInfo& request,

@@ -1,5 +1,8 @@
 #include "service/search_keyword.h"
 
+#include <algorithm>
+
+#include "service/messages.h"
 #include "service/search_labels.h"
 #include "util/log/log.h"
 
@@ -61,25 +64,54 @@ std::string ReplaceIdeographicSpaces(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-Keywords parseKeyword(std::string_view text) {
+// Calls each(term) for the terms of text in order while it returns true; false when stopped.
+// Returns whether the text's pieces are alternatives.
+template <typename Each>
+bool ForEachTerm(std::string_view text, Each&& each) {
   const std::string plain = ReplaceIdeographicSpaces(text);
   const bool alternatives = plain.find('|') != std::string::npos;
   const char separator = alternatives ? '|' : ' ';
-
-  Keywords out;
-  out.joiner = std::string(alternatives ? kJoinOr : kJoinAnd);
   std::string_view rest = plain;
   for (;;) {
     const std::size_t cut = rest.find(separator);
     std::string_view piece = TrimSpace(rest.substr(0, cut));
-    if (!piece.empty()) out.terms.emplace_back(piece);
+    if (!piece.empty() && !each(piece)) break;
     if (cut == std::string_view::npos) break;
     rest.remove_prefix(cut + 1);
   }
+  return alternatives;
+}
+
+// Whether text splits into more than kMaxSearchTerms terms; stops counting at the first too many.
+bool TooManyTerms(std::string_view text) {
+  std::size_t terms = 0;
+  ForEachTerm(text, [&](std::string_view) { return ++terms <= kMaxSearchTerms; });
+  return terms > kMaxSearchTerms;
+}
+
+bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+}  // namespace
+
+Keywords parseKeyword(std::string_view text) {
+  Keywords out;
+  const bool alternatives = ForEachTerm(text, [&](std::string_view term) {
+    out.terms.emplace_back(term);
+    return true;
+  });
+  out.joiner = std::string(alternatives ? kJoinOr : kJoinAnd);
   LOGD(label::kSearchStr, out.terms, out.joiner);
   return out;
+}
+
+Expected<void> CheckSearchLimits(const bean::SearchInfo& request) {
+  const std::string_view texts[] = {request.Keyword, request.FileName, request.FolderKeyword};
+  const bool nul = std::any_of(std::begin(texts), std::end(texts), HasNul) || HasNul(request.Tag) ||
+                   std::any_of(request.Dirs.begin(), request.Dirs.end(), [](const std::string& d) { return HasNul(d); });
+  if (nul) return Fail(msg::kNulInKeyword);
+  if (request.Dirs.size() > kMaxSearchDirs) return Fail(msg::kTooManyDirs);
+  if (std::any_of(std::begin(texts), std::end(texts), TooManyTerms)) return Fail(msg::kTooManyTerms);
+  return {};
 }
 
 }  // namespace quorvel::service

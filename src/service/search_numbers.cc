@@ -19,13 +19,19 @@ std::optional<std::int64_t> ParseDecimal(std::string_view text) {
   return value;
 }
 
-Expected<SearchNumbers> ParseSearchNumbers(const bean::SearchInfo& request) {
+std::int64_t MaxCountOf(std::string_view text) {
+  const std::optional<std::int64_t> value = ParseDecimal(text);
+  return value && *value > 0 ? *value : kSearchMaxCountDefault;
+}
+
+Expected<SearchNumbers> ParseSearchNumbers(const bean::SearchInfo& request, std::int64_t max_count) {
   SearchNumbers out;
   if (!request.Count.empty()) {
     const std::optional<std::int64_t> count = ParseDecimal(request.Count);
     if (!count && request.ContentFail != "1") return Fail(label::kNotDecimal + request.Count);
     out.page.count = count.value_or(0);
   }
+  out.page.count = CappedCount(out.page.count, max_count);
   if (!request.From.empty()) {
     const std::optional<std::int64_t> from = ParseDecimal(request.From);
     if (!from) return Fail(label::kNotDecimal + request.From);

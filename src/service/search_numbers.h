@@ -39,6 +39,18 @@ struct SearchBounds {
   bool operator==(const SearchBounds&) const = default;
 };
 
+// The most rows one page may ask for: a larger (or negative, that is unbounded) "count" is
+// answered with this many. The configured value comes from the key "SearchMaxCount".
+inline constexpr std::int64_t kSearchMaxCountDefault = 1000;
+
+// The configured page maximum: a positive decimal text, else kSearchMaxCountDefault.
+std::int64_t MaxCountOf(std::string_view text);
+
+// A page size capped by max_count: above it, or negative, it is max_count.
+inline std::int64_t CappedCount(std::int64_t count, std::int64_t max_count) {
+  return count < 0 || count > max_count ? max_count : count;
+}
+
 struct SearchNumbers {
   SearchPage page;
   SearchBounds bounds;
@@ -50,10 +62,11 @@ struct SearchNumbers {
 inline constexpr std::int64_t kFailedContentRows = 9999;
 
 // "from" empty is 0, "count" empty 100; otherwise each must be a decimal integer, or the request
-// fails with label::kNotDecimal followed by the text ("count" is looked at first). With
-// "content_fail" "1" a "count" that is no number is not refused (each category then takes
-// kFailedContentRows) and counts as 0. Bounds follow BoundOf, except that "max_size" "0" sets no
-// upper bound.
-Expected<SearchNumbers> ParseSearchNumbers(const bean::SearchInfo& request);
+// fails with label::kNotDecimal followed by the text ("count" is looked at first). The count is
+// then capped by max_count (CappedCount; also the default of 100). With "content_fail" "1" a
+// "count" that is no number is not refused (each category then takes kFailedContentRows) and
+// counts as 0. Bounds follow BoundOf, except that "max_size" "0" sets no upper bound.
+Expected<SearchNumbers> ParseSearchNumbers(const bean::SearchInfo& request,
+                                           std::int64_t max_count = kSearchMaxCountDefault);
 
 }  // namespace quorvel::service

@@ -59,7 +59,8 @@ TEST_F(CreateStoresTest, CreatesTheMissingFoldersAndFilesOwnerOnly) {
   std::vector<std::string> got;
   for (auto& n : names) got.push_back(n.Name);
   EXPECT_EQ(got, (std::vector<std::string>{"t_config", "t_content", "t_content_ad", "t_content_ai", "t_content_au",
-                                           "t_content_idx", "t_file", "t_file_size", "t_folder", "t_tag"}));
+                                           "t_content_idx", "t_file", "t_file_newest", "t_file_size", "t_folder",
+                                           "t_tag"}));
 
   auto again = CreateStores(data, testing::kDistBin);
   ASSERT_TRUE(again) << again.error().text;

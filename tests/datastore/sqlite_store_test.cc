@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -296,6 +297,71 @@ TEST_F(SqliteStoreTest, QueriesNeverSeeAHalfDoneBatch) {
   EXPECT_GT(reads, 0);
 }
 
+// A query answered while a batch holds the writer open: it neither waits for the batch nor
+// sees its rows; once committed they are all there.
+TEST_F(SqliteStoreTest, QueriesRunBesideAnOpenBatchAndSeeOnlyCommittedRows) {
+  std::promise<void> inside;
+  std::promise<void> gate;
+  std::shared_future<void> gate_open = gate.get_future().share();
+  SqliteStore::Options options;
+  options.before_commit = [&] {
+    inside.set_value();
+    gate_open.wait();
+  };
+  auto store = OpenStore("others.sqlite", options);
+  store->CommonRun("insert into t_file(id, size) values(?, ?)", {"/before", 1});
+
+  std::thread writer([&] {
+    std::vector<CommonSQL> batch;
+    for (int r = 0; r < 50; ++r) batch.push_back({"insert into t_file(id, size) values(?, ?)", {fmt::format("/w/{}", r), r}});
+    batch.push_back({"update t_file set size = 99 where id = ?", {"/before"}});
+    store->BatchRun(batch);
+  });
+  inside.get_future().wait();  // the batch's statements ran; its transaction is open
+
+  // Guard against a deadlock only: a query that waited for the batch would never return.
+  auto read = std::async(std::launch::async, [&] {
+    return std::pair{Ids(*store, "select id from t_file order by id"),
+                     CountOf(*store, "select size as total from t_file where id = ?", {"/before"})};
+  });
+  const bool answered = read.wait_for(60s) == std::future_status::ready;
+  gate.set_value();
+  writer.join();
+  ASSERT_TRUE(answered) << "a query waited for the open batch";
+  const auto [ids, size] = read.get();
+  EXPECT_EQ(ids, std::vector<std::string>{"/before"});
+  EXPECT_EQ(size, 1);
+  EXPECT_EQ(CountOf(*store, "select count(1) as total from t_file"), 51);
+  EXPECT_EQ(CountOf(*store, "select size as total from t_file where id = ?", {"/before"}), 99);
+}
+
+// Many queries at once on one store, beside a stream of batches: every query sees whole batches.
+TEST_F(SqliteStoreTest, ParallelQueriesSeeWholeBatches) {
+  auto store = OpenStore("audio.sqlite");
+  constexpr int kBatches = 20, kRows = 50, kReaders = 6;
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0}, reads{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t)
+    readers.emplace_back([&] {
+      while (!done) {
+        if (CountOf(*store, "select count(1) as total from t_file") % kRows != 0) ++torn;
+        ++reads;
+      }
+    });
+  for (int b = 0; b < kBatches; ++b) {
+    std::vector<CommonSQL> batch;
+    for (int r = 0; r < kRows; ++r)
+      batch.push_back({"insert into t_file(id, size) values(?, ?)", {fmt::format("/p/{}/{}", b, r), r}});
+    store->BatchRun(batch);
+  }
+  done = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(CountOf(*store, "select count(1) as total from t_file"), kBatches * kRows);
+}
+
 struct RetireCase {
   const char* name;
   std::vector<std::chrono::hours> gaps;  // time between successive uses
@@ -307,18 +373,26 @@ class RetirementTest : public SqliteStoreTest, public ::testing::WithParamInterf
 TEST_P(RetirementTest, ConnectionIsReopenedWhenOldOrIdle) {
   ManualClock clock;
   auto store = OpenStore("files.sqlite", SqliteStore::Options{&clock, &std::cout});
-  store->CommonRun("CREATE TEMP TABLE marker(a)");  // lives as long as the connection
+  // Markers that live as long as their connection: a temporary table on the writer, a cache
+  // size on the reader (readers refuse writes, temporary tables included). One thread at a
+  // time always gets the same reader back.
+  store->CommonRun("CREATE TEMP TABLE marker(a)");
+  (void)CountOf(*store, "PRAGMA cache_size = -4321");
+  int step = 0;
   for (auto gap : GetParam().gaps) {
     clock.Advance(gap);
+    store->CommonRun("insert into t_tag(tag_value) values(?)", {std::to_string(++step)});
     (void)CountOf(*store, "select count(1) as total from t_file");
   }
-  bool same_connection = true;
+  bool same_writer = true;
   try {
-    (void)CountOf(*store, "select count(1) as total from temp.marker");
+    store->CommonRun("insert into temp.marker(a) values(1)");
   } catch (const StoreError&) {
-    same_connection = false;
+    same_writer = false;
   }
-  EXPECT_EQ(same_connection, !GetParam().reopened);
+  const bool same_reader = CountOf(*store, "select cache_size as total from pragma_cache_size") == -4321;
+  EXPECT_EQ(same_writer, !GetParam().reopened);
+  EXPECT_EQ(same_reader, !GetParam().reopened);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RetirementTest,
@@ -351,6 +425,45 @@ TEST_F(SqliteStoreTest, ReopenThatFailsFailsEveryOperationUntilTheSetUpWorksAgai
   fs::rename(bin + "/dict.away", bin + "/dict");
   store.CommonRun(kTagInsert, {"t", 1});
   EXPECT_EQ(CountOf(store, "select count(1) as total from t_tag"), 1);
+}
+
+}  // namespace
+}  // namespace quorvel::datastore
+
+namespace quorvel::datastore {
+namespace {
+
+// A store made before the newest-first index existed gets it, filled with its rows, when
+// opened; a creation cut short (its transaction never committed) is made whole at the next
+// opening.
+TEST_F(SqliteStoreTest, OpeningAddsTheNewestFirstIndexToAnOlderStore) {
+  for (bool cut_short : {false, true}) {
+    SCOPED_TRACE(cut_short ? "cut short" : "absent");
+    const std::string path = StorePath("video.sqlite");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP INDEX IF EXISTS t_file_newest; DELETE FROM t_file;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 300; ++i) {
+      const std::string sql = fmt::format(
+          "insert into t_file(id, file_name, modify_time, size) values('/o/{0}', '{0}', {1}, 1)", i, i % 17);
+      ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    if (cut_short)
+      ASSERT_EQ(sqlite3_exec(raw, "BEGIN; CREATE INDEX t_file_newest ON t_file(modify_time, internal_id, file_name, id);",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+    sqlite3_close(raw);  // an open transaction is rolled back
+
+    auto store = OpenStore("video.sqlite");
+    ASSERT_TRUE(store);
+    EXPECT_EQ(CountOf(*store, "select count(1) as total from sqlite_master where type = 'index' and name = ?",
+                      {"t_file_newest"}),
+              1);
+    EXPECT_EQ(CountOf(*store, "select count(1) as total from t_file indexed by t_file_newest where modify_time >= 0"),
+              300);
+    EXPECT_EQ(Ids(*store, "select integrity_check as id from pragma_integrity_check"), std::vector<std::string>{"ok"});
+  }
 }
 
 }  // namespace

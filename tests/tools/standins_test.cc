@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "extract/remote/ocr/ocr_bean.h"
+#include "extract/remote/service_fixture.h"
 #include "lensd/recognizer.h"
 #include "lensd/server.h"
 #include "support/scratch_dir.h"
@@ -38,19 +39,23 @@ TEST(PdfTextTest, AFileThatIsNoPdfIsAFailureWithoutText) {
   EXPECT_THAT(r.error, HasSubstr("fake.pdf"));
 }
 
-TEST(LensdTest, AnswersOnlyRequestsThatCarryItsKey) {
+TEST(LensdTest, AnswersOnlyRequestsThatCarryItsKeyAndAWrongOneAfterAPause) {
   auto recognizer = lensd::Recognizer::Load(lensd::kSystemTessdata, lensd::kLanguages);
   ASSERT_TRUE(recognizer) << recognizer.error().text;
   constexpr std::int64_t kKey = 123456 + extract::remote::ocr::OcrTokenOffset;
+  testing::FakeClock clock;
+  const lensd::KeyCheck key{kKey, &clock};
 
   const auto refused = extract::remote::ocr::DecodeOcrExtractRes(lensd::HandleRec(
-      **recognizer, kKey, nlohmann::json{{"imagepath", kScan}, {"keyvalidate", kKey - 1}}.dump()));
+      **recognizer, key, nlohmann::json{{"imagepath", kScan}, {"keyvalidate", kKey - 1}}.dump()));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.error_info, lensd::kBadKey);
   EXPECT_TRUE(refused.data.empty());
+  EXPECT_EQ(clock.Slept(), lensd::kWrongKeyDelay);
 
   const auto answered = extract::remote::ocr::DecodeOcrExtractRes(
-      lensd::HandleRec(**recognizer, kKey, nlohmann::json{{"imagepath", kScan}, {"keyvalidate", kKey}}.dump()));
+      lensd::HandleRec(**recognizer, key, nlohmann::json{{"imagepath", kScan}, {"keyvalidate", kKey}}.dump()));
+  EXPECT_EQ(clock.Slept(), lensd::kWrongKeyDelay) << "the right key waits for nothing";
   ASSERT_EQ(answered.status, 0);
   ASSERT_EQ(answered.data.size(), 1u);
   EXPECT_EQ(answered.data[0].status, 0);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,17 +18,6 @@
 #include "recognizer.h"
 #include "server.h"
 #include "util/flags/flags.h"
-
-namespace {
-
-bool IsToken(const std::string& s) {
-  if (s.empty() || s.size() > 9) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace quorvel;
@@ -44,7 +34,8 @@ int main(int argc, char** argv) {
   const std::string* key = flags.String("keyvalidate", "", "the token scoutd proves itself with");
   const std::int64_t* port = flags.Int("port", 30011, "port to listen on (127.0.0.1)");
   flags.ParseOrExit(argc - 1, argv + 1);
-  if (!IsToken(*key)) {
+  const std::optional<std::int64_t> expected_key = extract::remote::ocr::KeyValidate(*key);
+  if (!expected_key) {
     std::fprintf(stderr, "lensd: --keyvalidate must be the token's digits\n");
     return 2;
   }
@@ -55,7 +46,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lensd: %s\n", recognizer.error().text.c_str());
     return 1;
   }
-  auto server = lensd::OcrServer::Start(static_cast<int>(*port), **recognizer, extract::remote::ocr::KeyValidate(*key));
+  auto server = lensd::OcrServer::Start(static_cast<int>(*port), **recognizer, lensd::KeyCheck{*expected_key});
   if (!server) {
     std::fprintf(stderr, "lensd: %s\n", server.error().text.c_str());
     return 1;

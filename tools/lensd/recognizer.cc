@@ -1,8 +1,13 @@
 #include "recognizer.h"
 
+#include <cstdint>
+#include <vector>
+
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+
+#include "extract/util/file_bytes.h"
 
 namespace quorvel::lensd {
 namespace {
@@ -16,10 +21,10 @@ std::string TrimLineEnd(std::string s) {
   return s;
 }
 
-// The image's size from its header alone; false when the file is no image leptonica knows.
-bool ImageSize(const std::string& path, long long& pixels) {
+// The image's size from its header alone; false when the bytes are no image leptonica knows.
+bool ImageSize(const std::vector<std::uint8_t>& bytes, long long& pixels) {
   l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, iscmap = 0;
-  if (pixReadHeader(path.c_str(), &format, &w, &h, &bps, &spp, &iscmap) != 0) return false;
+  if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bps, &spp, &iscmap) != 0) return false;
   pixels = static_cast<long long>(w) * h;
   return w > 0 && h > 0;
 }
@@ -46,12 +51,15 @@ Expected<std::unique_ptr<Recognizer>> Recognizer::Load(const std::string& tessda
 extract::remote::ocr::OcrImageResult Recognizer::Recognize(const std::string& path) {
   extract::remote::ocr::OcrImageResult result;
   result.filename = path;
+  // Read through one descriptor that was checked to be a regular file: a FIFO or a device named
+  // here fails at once instead of holding this worker.
+  const auto bytes = extract::ReadFileBytes(path, kMaxFileBytes);
   long long pixels = 0;
-  if (!ImageSize(path, pixels) || pixels > kMaxPixels) {
+  if (!bytes || bytes->empty() || !ImageSize(*bytes, pixels) || pixels > kMaxPixels) {
     result.status = 1;
     return result;
   }
-  std::unique_ptr<Pix, PixDeleter> pix(pixRead(path.c_str()));
+  std::unique_ptr<Pix, PixDeleter> pix(pixReadMem(bytes->data(), bytes->size()));
   if (!pix) {
     result.status = 1;
     return result;

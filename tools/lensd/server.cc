@@ -2,6 +2,7 @@
 
 #include <Poco/Exception.h>
 
+#include "extract/remote/ocr/ocr_token.h"
 #include "util/http/listener.h"
 #include "util/http/single_route.h"
 
@@ -21,10 +22,11 @@ http::ServerSizes Sizes() {
 
 }  // namespace
 
-std::string HandleRec(Recognizer& recognizer, std::int64_t expected_key, const std::string& request_body) {
+std::string HandleRec(Recognizer& recognizer, const KeyCheck& key, const std::string& request_body) {
   const ocr::OcrExtractReq req = ocr::DecodeOcrExtractReq(request_body);
   ocr::OcrExtractRes res;
-  if (req.keyvalidate != expected_key) {
+  if (!ocr::KeysMatch(key.expected, req.keyvalidate)) {
+    key.clock->SleepFor(key.wrong_key_delay);
     res.status = 1;
     res.error_info = kBadKey;
   } else {
@@ -37,12 +39,14 @@ OcrServer::~OcrServer() {
   if (server_) server_->StopAll();
 }
 
-Expected<std::unique_ptr<OcrServer>> OcrServer::Start(int port, Recognizer& recognizer, std::int64_t expected_key) {
+Expected<std::unique_ptr<OcrServer>> OcrServer::Start(int port, Recognizer& recognizer, KeyCheck key) {
   std::unique_ptr<OcrServer> s(new OcrServer);
   auto listener = http::ListenOn("127.0.0.1", port);
   if (!listener) return tl::unexpected(listener.error());
   try {
-    s->server_ = std::make_unique<http::Server>("lensd", listener->socket, http::SinglePostRoute("/rec", kMaxBody, [&recognizer, expected_key](const std::string& body) { return HandleRec(recognizer, expected_key, body); }), Sizes());
+    auto route = http::SinglePostRoute(
+        "/rec", kMaxBody, [&recognizer, key](const std::string& body) { return HandleRec(recognizer, key, body); });
+    s->server_ = std::make_unique<http::Server>("lensd", listener->socket, route, Sizes());
     s->server_->Start();
   } catch (const Poco::Exception& e) {
     return Fail("listen tcp 127.0.0.1:" + std::to_string(port) + ": " + e.displayText());

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "extract/util/isolate/isolated_child.h"
+
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
@@ -18,8 +20,6 @@ namespace {
 void Quiet(const std::string&, void*) {}
 
 std::once_flag quiet_once;
-// One document at a time: poppler's global state is not relied on to be thread-safe.
-std::mutex poppler_mu;
 
 }  // namespace
 
@@ -29,7 +29,6 @@ PdfTextResult PdfText(const std::string& path, std::size_t max_size) {
   if (::stat(path.c_str(), &st) != 0) return {"", "open " + path + ": " + std::strerror(errno)};
   if (!S_ISREG(st.st_mode)) return {"", "open " + path + ": not a regular file"};
 
-  std::lock_guard lk(poppler_mu);
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
   if (!doc) return {"", "open " + path + ": not a readable PDF file"};
   if (doc->is_locked()) return {"", "open " + path + ": the document is encrypted"};
@@ -44,6 +43,16 @@ PdfTextResult PdfText(const std::string& path, std::size_t max_size) {
     result.text.append(utf8.data(), utf8.size());
   }
   return result;
+}
+
+PdfTextResult PdfTextBounded(const std::string& path, std::size_t max_size, const extract::isolate::Budget& budget) {
+  // Each document in a worker of its own: poppler's global state is then never shared between
+  // documents, and a hostile one costs at most the budget.
+  extract::TextResult r = extract::isolate::RunBounded(budget, [&] {
+    PdfTextResult text = PdfText(path, max_size);
+    return extract::TextResult{std::move(text.text), std::move(text.error)};
+  });
+  return {std::move(r.text), std::move(r.error)};
 }
 
 }  // namespace quorvel::vellumd

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "extract/util/isolate/isolated_child.h"
+
 namespace quorvel::vellumd {
 
 struct PdfTextResult {
@@ -11,6 +13,11 @@ struct PdfTextResult {
 };
 
 // Stops adding pages once the text is longer than max_size bytes.
+// Not safe to call from several threads at once (poppler's global state).
 PdfTextResult PdfText(const std::string& path, std::size_t max_size);
+
+// PdfText in a worker process under the budget; safe from several threads at once. A worker that
+// overruns is killed and the error names the limit.
+PdfTextResult PdfTextBounded(const std::string& path, std::size_t max_size, const extract::isolate::Budget& budget);
 
 }  // namespace quorvel::vellumd

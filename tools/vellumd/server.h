@@ -4,19 +4,21 @@
 #include <cstddef>
 #include <memory>
 
+#include "extract/util/isolate/isolated_child.h"
 #include "util/base/error.h"
 #include "util/http/server.h"
 
 namespace quorvel::vellumd {
 
-// The reply body for one request body.
-std::string HandleExtract(const std::string& request_body, std::size_t max_size);
+// The reply body for one request body; the document is read in a worker under the budget.
+std::string HandleExtract(const std::string& request_body, std::size_t max_size, const extract::isolate::Budget& budget);
 
 class PdfServer {
  public:
   ~PdfServer();
-  // Listens on 127.0.0.1:port (never shared with another socket) and serves on its own threads.
-  static Expected<std::unique_ptr<PdfServer>> Start(int port, std::size_t max_size);
+  // Listens on 127.0.0.1:port (never shared with another socket) and serves on its own threads,
+  // each request's PDF in a worker process of its own, so several are read at a time.
+  static Expected<std::unique_ptr<PdfServer>> Start(int port, std::size_t max_size, const extract::isolate::Budget& budget);
 
  private:
   PdfServer() = default;

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "extract/chm/isolated_child.h"
+#include "extract/util/isolate/isolated_child.h"
 #include "extract/util/text_result.h"
 
 namespace quorvel::extract::chm {
+
+using isolate::ChildLimits;
+using isolate::IsolatedChild;
 
 // The text of the help file at path. A file CHMLib cannot open aborts with ExtractFailure; a
 // reader process that cannot start, dies or overruns its limits raises an outcome saying so that

@@ -23,9 +23,8 @@ std::string Extract(const Route& route, const std::string& path) {
   return RunExtractor(Extractor::kDocx, path);
 }
 
-}  // namespace
-
-TextResult GetText(const std::string& path) {
+// The text of the document, cleaned; never raises.
+TextResult ExtractAndClean(const std::string& path) {
   TextResult result = Answer(path, [&] { return Extract(ChooseRoute(FileExtension(path), path), path); });
   // Cleaning can itself run out of memory on a huge text; that is a failure like any other.
   try {
@@ -34,8 +33,20 @@ TextResult GetText(const std::string& path) {
     LOGE(path, e.what());
     result = {"", e.what()};
   }
+  return result;
+}
+
+}  // namespace
+
+TextResult GetText(const std::string& path) {
+  TextResult result = ExtractAndClean(path);
   ReleaseFreedMemory();
   return result;
+}
+
+TextResult GetTextBounded(const std::string& path, const isolate::Budget& budget) {
+  // The worker's memory goes back to the system when it ends: nothing to release.
+  return isolate::RunBounded(budget, [&path] { return ExtractAndClean(path); });
 }
 
 }  // namespace quorvel::extract::convert

@@ -2,6 +2,7 @@
 // A document's plain text, whatever its format: the entry point of every extraction in gleand.
 #include <string>
 
+#include "extract/util/isolate/isolated_child.h"
 #include "extract/util/text_result.h"
 
 namespace quorvel::extract::convert {
@@ -12,5 +13,10 @@ namespace quorvel::extract::convert {
 // logged and returned as the error, with empty text; an outcome comes back as the error with the
 // cleaned text read so far.
 TextResult GetText(const std::string& path);
+
+// GetText in a worker process of its own under the budget, so that a hostile document can cost
+// no more than the budget: a worker that overruns is killed and the answer is an error that names
+// the limit ("extraction stopped: time limit 60 s"), with empty text.
+TextResult GetTextBounded(const std::string& path, const isolate::Budget& budget);
 
 }  // namespace quorvel::extract::convert

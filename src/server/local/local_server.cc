@@ -15,11 +15,13 @@
 #include <Poco/Net/HTTPServerResponse.h>
 
 #include "server/local/allowed_origins.h"
+#include "server/local/controller/client_gone.h"
 #include "server/local/controller/envelope.h"
 #include "server/local/messages.h"
 #include "server/local/request_guard.h"
 #include "server/local/request_log.h"
 #include "util/http/exchange.h"
+#include "util/http/request_checks.h"
 #include "util/http/server.h"
 #include "util/log/log.h"
 
@@ -40,14 +42,19 @@ using Poco::Net::HTTPServerResponse;
 
 // Progress streams hold a thread for as long as a batch runs: room for many at once, and a
 // queue for the connections that wait meanwhile.
-// A request must arrive within request_timeout_seconds once its connection is open; an idle
-// kept-alive connection is closed after keep_alive_seconds.
+// A request's line and headers must arrive within head_timeout, its body within
+// body_base_timeout plus its length at the minimum rate; an idle kept-alive connection is closed
+// after keep_alive_seconds, and the longest waiting first beyond max_waiting connections.
 const http::ServerSizes kSizes{.min_threads = 4,
                                .max_threads = 64,
                                .max_queued = 512,
                                .thread_idle_seconds = 10,
                                .request_timeout_seconds = 30,
-                               .keep_alive_seconds = 5};
+                               .keep_alive_seconds = 5,
+                               .head_timeout = std::chrono::seconds(5),
+                               .body_base_timeout = std::chrono::seconds(10),
+                               .body_min_bytes_per_second = 256 << 10,
+                               .max_waiting = 512};
 
 using http::Target;
 
@@ -107,6 +114,10 @@ class ApiRequestHandler final : public HTTPRequestHandler {
     const Envelope form = match ? match->route->envelope : Envelope::kFull;
     const bool has_body = HasBody(req);
 
+    if (const auto refusal = http::CheckSingleHeaders(req)) {
+      http::DropBody(req);
+      return Answer(resp, FailReply(refusal->status, form, refusal->message), true);
+    }
     if (!HostAllowed(req.get("Host", ""), state_->port))
       return Answer(resp, FailReply(403, form, msg::kForbiddenHost), has_body);
     std::optional<std::string> origin;
@@ -120,7 +131,8 @@ class ApiRequestHandler final : public HTTPRequestHandler {
       route.stream(req, resp);
       return static_cast<int>(resp.getStatus());
     }
-    controller::Request request{req.getMethod(), target.path, target.query, match->params, {}};
+    controller::Request request{req.getMethod(), target.path,  target.query,
+                                match->params,   {},           controller::ClientGoneCheck(req)};
     if (has_body) {
       std::optional<std::string> body = ReadBody(req, state_->max_body_bytes);
       if (!body) return Answer(resp, FailReply(413, form, msg::kBodyTooLarge), true);

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "util/http/request_checks.h"
+
 namespace quorvel::server::local {
 namespace {
 
@@ -11,10 +13,7 @@ bool SameText(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool HostAllowed(std::string_view host, int port) {
-  const std::string p = ":" + std::to_string(port);
-  return SameText(host, "127.0.0.1" + p) || SameText(host, "localhost" + p);
-}
+bool HostAllowed(std::string_view host, int port) { return http::HostAllowed(host, port); }
 
 bool IsOwnOrigin(std::string_view origin, int port) {
   const std::string p = ":" + std::to_string(port);

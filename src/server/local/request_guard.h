@@ -2,7 +2,8 @@
 // Which requests may reach a route at all. The API listens on the loopback address, yet a web
 // page in the user's browser can still send requests to it: through a host name that its owner
 // re-points at 127.0.0.1 (the Host header then names that host), or straight from its own
-// origin (the Origin header names it). Both are refused.
+// origin (the Origin header names it). Both are refused, and so is a request with doubled Host,
+// Origin, Content-Length or Transfer-Encoding headers (http::CheckSingleHeaders), checked first.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,8 @@
 
 namespace quorvel::server::local {
 
-// "127.0.0.1:<port>" or "localhost:<port>", letters in any case.
+// "127.0.0.1:<port>" or "localhost:<port>", letters in any case: the rule of every loopback
+// server (http::HostAllowed).
 bool HostAllowed(std::string_view host, int port);
 
 // No Origin at all (not a browser's cross-site request), the service's own origin

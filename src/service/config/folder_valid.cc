@@ -26,4 +26,21 @@ bool CheckFolderValid(const std::string& folder, const SetupConfig& setup) {
   return UnderAny(f, setup.IncludeFolders);
 }
 
+bool IsAbsoluteFolder(std::string_view folder) {
+  if (!folder.starts_with('/')) return false;
+  for (std::size_t at = 0; at != std::string_view::npos;) {
+    const std::size_t next = folder.find('/', at + 1);
+    const std::string_view segment = folder.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+    if (segment == "." || segment == "..") return false;
+    at = next;
+  }
+  return true;
+}
+
+Expected<void> CheckFoldersAbsolute(const std::vector<std::string>& folders) {
+  for (const auto& folder : folders)
+    if (!IsAbsoluteFolder(folder)) return Fail(msg::kFolderNotAbsolute + folder);
+  return {};
+}
+
 }  // namespace quorvel::config

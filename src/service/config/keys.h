@@ -20,6 +20,8 @@ inline constexpr std::string_view kP2pVerifyCode = "P2pVerifyCode";
 inline constexpr std::string_view kDefaultSearchFolder = "DefaultSearchFolder";  // written only
 // Origins, besides its own, from which web pages may call the local API: a JSON array of texts.
 inline constexpr std::string_view kLocalApiAllowedOrigins = "LocalApiAllowedOrigins";
+// The most rows one search or duplicate listing returns; a larger "count" gets this many.
+inline constexpr std::string_view kSearchMaxCount = "SearchMaxCount";
 
 inline constexpr std::string_view kFeishuInfoDefault = "";
 // The stored lists read "null" as an empty list.
@@ -32,6 +34,7 @@ inline constexpr std::string_view kAlreadyFullRunDefault = "0";
 inline constexpr std::string_view kConfigSyncDefault = "0";
 inline constexpr std::string_view kLastFinishTimeDefault = "1";  // Unix seconds
 inline constexpr std::string_view kLocalApiAllowedOriginsDefault = "null";
+inline constexpr std::string_view kSearchMaxCountDefault = "1000";
 
 // Characters in a new peer-to-peer verify code.
 inline constexpr std::size_t kP2pVerifyCodeLength = 6;

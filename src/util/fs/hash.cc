@@ -20,7 +20,7 @@ constexpr size_t kChunk = 1 << 16;
 
 }  // namespace
 
-Expected<std::string> HashFileMd5(const std::string& path) {
+Expected<std::string> HashFileMd5(const std::string& path, const std::function<bool()>& stop) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just below.
   UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!f.ok()) return SysFail("open", path, errno);
@@ -34,6 +34,7 @@ Expected<std::string> HashFileMd5(const std::string& path) {
   }
   std::vector<unsigned char> buf(kChunk);
   for (;;) {
+    if (stop && stop()) return PathFail("hash", path, msg::kStopped);
     ssize_t n = ::read(f.get(), buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return SysFail("read", path, errno);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "util/base/error.h"
@@ -7,6 +8,8 @@ namespace quorvel::fs {
 
 // MD5 of the file's whole content as 32 lower-case hex digits, read in chunks. Only a regular
 // file is hashed: a FIFO, socket or device is refused rather than blocking or never ending.
-Expected<std::string> HashFileMd5(const std::string& path);
+// stop, when given, is asked before each chunk; once it answers true the hashing ends with an
+// error.
+Expected<std::string> HashFileMd5(const std::string& path, const std::function<bool()>& stop = {});
 
 }  // namespace quorvel::fs

@@ -3,6 +3,7 @@
 namespace quorvel::fs::msg {
 
 inline constexpr const char* kNotRegular = "not a regular file";
+inline constexpr const char* kStopped = "stopped";
 inline constexpr const char* kSameFile = "source and target are the same file";
 inline constexpr const char* kIntoItself = "cannot copy a folder into itself";
 

@@ -2,6 +2,7 @@
 
 #include <istream>
 
+#include <Poco/Exception.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
 
@@ -41,7 +42,23 @@ bool ReadBodyUpTo(Poco::Net::HTTPServerRequest& req, std::size_t max_bytes, std:
       return false;
     }
   }
+  // The stream keeps a failed read to itself (badbit), and a body cut short by the client ends
+  // like a whole one: neither may pass for a complete request.
+  if (in.bad()) throw Poco::IOException("request body could not be read");
+  if (req.hasContentLength() && static_cast<Poco::Int64>(body.size()) < req.getContentLength64())
+    throw Poco::IOException("request body ended before its length");
   return true;
+}
+
+void DropBody(Poco::Net::HTTPServerRequest& req) {
+  try {
+    const bool chunked = req.getChunkedTransferEncoding();
+    if (!chunked && !(req.hasContentLength() && req.getContentLength64() > 0 &&
+                      req.getContentLength64() <= static_cast<Poco::Int64>(kDrainBytes)))
+      return;
+    DropRest(req.stream(), kDrainBytes);
+  } catch (const Poco::Exception&) {
+  }
 }
 
 void SendReply(Poco::Net::HTTPServerResponse& resp, int status, const std::string& content_type,

@@ -29,6 +29,11 @@ inline constexpr std::size_t kDrainBytes = std::size_t{64} << 20;
 
 bool ReadBodyUpTo(Poco::Net::HTTPServerRequest& req, std::size_t max_bytes, std::string& body);
 
+// Reads and drops the body of a refused request, up to kDrainBytes (as ReadBodyUpTo does with an
+// oversized one); a body declared longer, or one without a length that would run until the
+// client closes, is left unread. Never throws. Close the connection after the reply.
+void DropBody(Poco::Net::HTTPServerRequest& req);
+
 // Sends status, content type (none when empty), Content-Length and body; headers set on resp
 // before go along.
 void SendReply(Poco::Net::HTTPServerResponse& resp, int status, const std::string& content_type,

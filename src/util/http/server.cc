@@ -2,10 +2,20 @@
 
 #include <unistd.h>
 
-#include <Poco/Net/HTTPServer.h>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+
+#include <Poco/Exception.h>
 #include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Runnable.h>
 #include <Poco/ThreadPool.h>
 
+#include "util/http/arrivals.h"
+#include "util/http/deadline_socket.h"
+#include "util/http/one_request.h"
 #include "util/http/same_user_filter.h"
 
 namespace quorvel::http {
@@ -17,29 +27,153 @@ std::unique_ptr<Poco::ThreadPool> MakePool(const std::string& name, const Server
   return std::make_unique<Poco::ThreadPool>(name, sizes.min_threads, sizes.max_threads);
 }
 
+// Connections whose request head has arrived, served one request each on the pool's threads.
+class Workers final : public Poco::Runnable {
+ public:
+  using Serve = std::function<void(const Poco::Net::StreamSocket&)>;
+
+  Workers(Poco::ThreadPool& pool, int max_threads, std::size_t max_queued, Serve serve)
+      : pool_(pool), max_threads_(max_threads), max_queued_(max_queued), serve_(std::move(serve)) {}
+
+  // A connection beyond the queue's room is closed, as Poco's own dispatcher does.
+  void Enqueue(const Poco::Net::StreamSocket& socket) {
+    std::lock_guard lk(mu_);
+    if (stopped_ || queue_.size() >= max_queued_) return;
+    queue_.push_back(socket);
+    StartThread();
+  }
+
+  // A thread just finished may not yet be back in the pool when the next connection comes; the
+  // arrivals thread calls this now and then so that no connection waits for good.
+  void Poke() {
+    std::lock_guard lk(mu_);
+    if (!stopped_ && !queue_.empty()) StartThread();
+  }
+
+  // Drops the queued connections; abort: also shuts down those being served.
+  void Stop(bool abort) {
+    std::lock_guard lk(mu_);
+    stopped_ = true;
+    queue_.clear();
+    if (abort)
+      for (DeadlineSocketImpl* impl : active_) impl->Abort();
+  }
+
+  void run() override {
+    for (;;) {
+      Poco::Net::StreamSocket socket;
+      DeadlineSocketImpl* impl = nullptr;
+      {
+        std::lock_guard lk(mu_);
+        if (stopped_ || queue_.empty()) {
+          --running_;
+          return;
+        }
+        socket = queue_.front();
+        queue_.pop_front();
+        impl = dynamic_cast<DeadlineSocketImpl*>(socket.impl());
+        if (impl != nullptr) active_.insert(impl);
+      }
+      try {
+        serve_(socket);
+      } catch (...) {
+      }
+      std::lock_guard lk(mu_);
+      active_.erase(impl);
+    }
+  }
+
+ private:
+  // With mu_ held.
+  void StartThread() {
+    if (running_ >= max_threads_) return;
+    try {
+      pool_.start(*this);
+      ++running_;
+    } catch (const Poco::Exception&) {
+      // No thread free yet: Poke tries again.
+    }
+  }
+
+  Poco::ThreadPool& pool_;
+  const int max_threads_;
+  const std::size_t max_queued_;
+  const Serve serve_;
+
+  std::mutex mu_;  // guards everything below
+  std::deque<Poco::Net::StreamSocket> queue_;
+  std::unordered_set<DeadlineSocketImpl*> active_;  // being served; each kept alive by its thread
+  int running_ = 0;
+  bool stopped_ = false;
+};
+
 }  // namespace
+
+class Server::Parts {
+ public:
+  Parts(const std::string& pool_name, Poco::Net::ServerSocket socket, Poco::Net::HTTPRequestHandlerFactory::Ptr routes,
+        const ServerSizes& sizes, Clients clients)
+      : pool_(MakePool(pool_name, sizes)), params_(new Poco::Net::HTTPServerParams), routes_(std::move(routes)) {
+    params_->setMaxThreads(sizes.max_threads);
+    params_->setMaxQueued(sizes.max_queued);
+    if (sizes.thread_idle_seconds) params_->setThreadIdleTime(Poco::Timespan(*sizes.thread_idle_seconds, 0));
+    if (sizes.request_timeout_seconds) params_->setTimeout(Poco::Timespan(*sizes.request_timeout_seconds, 0));
+    params_->setKeepAlive(true);
+    if (sizes.keep_alive_seconds) params_->setKeepAliveTimeout(Poco::Timespan(*sizes.keep_alive_seconds, 0));
+    body_.base = sizes.body_base_timeout;
+    body_.min_bytes_per_second = sizes.body_min_bytes_per_second;
+
+    workers_ = std::make_unique<Workers>(*pool_, sizes.max_threads, static_cast<std::size_t>(sizes.max_queued),
+                                         [this](const Poco::Net::StreamSocket& s) { Serve(s); });
+    ArrivalLimits limits;
+    limits.head = sizes.head_timeout;
+    limits.keep_alive = std::chrono::milliseconds(params_->getKeepAliveTimeout().totalMilliseconds());
+    limits.max_waiting = sizes.max_waiting;
+    Arrivals::Filter filter;
+    if (clients == Clients::kSameUser) {
+      filter = [same_user = std::make_shared<SameUserFilter>(::geteuid())](const Poco::Net::StreamSocket& s) {
+        return same_user->accept(s);
+      };
+    }
+    arrivals_ = std::make_unique<Arrivals>(
+        pool_name.substr(0, 12) + "-in", std::move(socket), limits, std::move(filter),
+        [this](const Poco::Net::StreamSocket& s) { workers_->Enqueue(s); }, [this] { workers_->Poke(); });
+  }
+
+  ~Parts() {
+    arrivals_->Stop();
+    workers_->Stop(/*abort=*/false);
+    pool_->joinAll();
+  }
+
+  void Start() { arrivals_->Start(); }
+
+  void StopAll() {
+    arrivals_->Stop();
+    workers_->Stop(/*abort=*/true);
+  }
+
+ private:
+  void Serve(const Poco::Net::StreamSocket& socket) {
+    if (ServeOneRequest(socket, params_, *routes_, body_)) arrivals_->WaitForNext(socket);
+  }
+
+  std::unique_ptr<Poco::ThreadPool> pool_;  // outlives the workers, which run on it
+  Poco::Net::HTTPServerParams::Ptr params_;
+  Poco::Net::HTTPRequestHandlerFactory::Ptr routes_;
+  BodyLimits body_;
+  std::unique_ptr<Workers> workers_;
+  std::unique_ptr<Arrivals> arrivals_;
+};
 
 Server::Server(const std::string& pool_name, Poco::Net::ServerSocket socket,
                Poco::Net::HTTPRequestHandlerFactory::Ptr routes, const ServerSizes& sizes, Clients clients)
-    : pool_(MakePool(pool_name, sizes)) {
-  auto* params = new Poco::Net::HTTPServerParams;
-  params->setMaxThreads(sizes.max_threads);
-  params->setMaxQueued(sizes.max_queued);
-  if (sizes.thread_idle_seconds) params->setThreadIdleTime(Poco::Timespan(*sizes.thread_idle_seconds, 0));
-  if (sizes.request_timeout_seconds) params->setTimeout(Poco::Timespan(*sizes.request_timeout_seconds, 0));
-  params->setKeepAlive(true);
-  if (sizes.keep_alive_seconds) params->setKeepAliveTimeout(Poco::Timespan(*sizes.keep_alive_seconds, 0));
-  server_ = std::make_unique<Poco::Net::HTTPServer>(std::move(routes), *pool_, socket, params);
-  if (clients == Clients::kSameUser) server_->setConnectionFilter(new SameUserFilter(::geteuid()));
-}
+    : parts_(std::make_unique<Parts>(pool_name, std::move(socket), std::move(routes), sizes, clients)) {}
 
-Server::~Server() {
-  server_.reset();
-  pool_->joinAll();
-}
+Server::~Server() = default;
 
-void Server::Start() { server_->start(); }
+void Server::Start() { parts_->Start(); }
 
-void Server::StopAll() { server_->stopAll(/*abortCurrent=*/true); }
+void Server::StopAll() { parts_->StopAll(); }
 
 }  // namespace quorvel::http

@@ -1,20 +1,17 @@
 #pragma once
-// A Poco HTTP server with its own thread pool, sized by the caller: Poco's defaults (16 threads,
-// 64 queued connections) drop connections under load. Unless told otherwise it serves only
-// clients of its own account.
+// An HTTP server on Poco's request machinery with its own thread pool, sized by the caller:
+// Poco's defaults (16 threads, 64 queued connections) drop connections under load. Unless told
+// otherwise it serves only clients of its own account. Slow clients cannot hold it: a connection
+// reaches a worker thread only once its request head has arrived whole (arrivals.h), within a
+// total deadline, and its body must follow within a deadline scaled to its length.
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/ServerSocket.h>
-
-namespace Poco {
-class ThreadPool;
-namespace Net {
-class HTTPServer;
-}
-}  // namespace Poco
 
 namespace quorvel::http {
 
@@ -27,6 +24,14 @@ struct ServerSizes {
   std::optional<int> thread_idle_seconds;   // both the pool's and the server's
   std::optional<int> request_timeout_seconds;
   std::optional<int> keep_alive_seconds;
+  // The request line and headers must arrive within head_timeout of the accept (or of the first
+  // byte of a kept-alive connection's next request), a body within body_base_timeout plus its
+  // length at body_min_bytes_per_second. At most max_waiting connections wait for a request,
+  // kept-alive ones included; beyond, the one waiting longest is closed.
+  std::chrono::milliseconds head_timeout{5000};
+  std::chrono::milliseconds body_base_timeout{10000};
+  std::size_t body_min_bytes_per_second = 256 << 10;
+  std::size_t max_waiting = 512;
 };
 
 // Who may connect.
@@ -55,8 +60,8 @@ class Server {
   void StopAll();
 
  private:
-  std::unique_ptr<Poco::ThreadPool> pool_;  // outlives the server, which runs on it
-  std::unique_ptr<Poco::Net::HTTPServer> server_;
+  class Parts;
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace quorvel::http

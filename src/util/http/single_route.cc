@@ -9,6 +9,7 @@
 #include <Poco/Net/HTTPServerResponse.h>
 
 #include "util/http/exchange.h"
+#include "util/http/request_checks.h"
 
 namespace quorvel::http {
 namespace {
@@ -42,10 +43,20 @@ class NotFound final : public HTTPRequestHandler {
   }
 };
 
+class Refused final : public HTTPRequestHandler {
+ public:
+  explicit Refused(Refusal refusal) : refusal_(refusal) {}
+  void handleRequest(HTTPServerRequest& req, HTTPServerResponse& resp) override { SendRefusal(req, resp, refusal_); }
+
+ private:
+  const Refusal refusal_;
+};
+
 class SingleRouteFactory final : public Poco::Net::HTTPRequestHandlerFactory {
  public:
   explicit SingleRouteFactory(std::shared_ptr<const Route> route) : route_(std::move(route)) {}
   HTTPRequestHandler* createRequestHandler(const HTTPServerRequest& req) override {
+    if (const auto refusal = CheckHelperRequest(req)) return new Refused(*refusal);
     if (req.getMethod() == Poco::Net::HTTPRequest::HTTP_POST && SplitTarget(req.getURI()).path == route_->path)
       return new PostHandler(route_);
     return new NotFound;

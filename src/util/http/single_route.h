@@ -1,6 +1,8 @@
 #pragma once
 // The whole routing of a small JSON service: one POST route whose handler turns the request body
 // into the reply body (status 200, JSON); every other method or path gets 404 "404 page not found".
+// Only scoutd calls these services: a request that fails CheckHelperRequest (request_checks.h)
+// gets its refusal instead, whatever its route.
 #include <cstddef>
 #include <functional>
 #include <string>

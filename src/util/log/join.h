@@ -8,6 +8,8 @@
 // A record opts in with a function found by argument-dependent lookup, in its own namespace:
 //   inline auto LogFields(const FolderInfo& f) { return std::tie(f.full_path, f.index_time); }
 // Secrets are wrapped in Redacted, which prints "***".
+//
+// Each operand is cut to kMaxOperandBytes with a note of its full length (cut.h).
 #include <concepts>
 #include <cstddef>
 #include <exception>
@@ -26,6 +28,7 @@
 #include <fmt/format.h>
 
 #include "util/base/error.h"
+#include "util/log/cut.h"
 
 namespace quorvel::log {
 
@@ -143,7 +146,14 @@ template <class T>
 void AppendOperand(std::string& out, const T& v, bool& first, bool& prev_text) {
   const bool text = IsTextOperand(v);
   if (!first && !text && !prev_text) out += ' ';
-  AppendValue(out, v);
+  if constexpr (Text<T> && !std::is_same_v<T, char> && !std::is_pointer_v<T> &&
+                !std::is_same_v<T, std::filesystem::path>) {
+    detail::AppendBounded(out, std::string_view(v), kMaxOperandBytes);  // no copy of a long text
+  } else {
+    const std::size_t start = out.size();
+    AppendValue(out, v);
+    detail::BoundTail(out, start, kMaxOperandBytes);
+  }
   prev_text = text;
   first = false;
 }

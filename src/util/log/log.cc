@@ -1,6 +1,6 @@
 #include "util/log/log.h"
 
-#include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +10,7 @@
 
 #include <spdlog/logger.h>
 
+#include "util/log/cut.h"
 #include "util/log/date_file_sink.h"
 #include "util/log/entry_context.h"
 #include "util/log/fd_sink.h"
@@ -44,8 +45,31 @@ struct Current {
   std::atomic<Level> lowest{Level::Debug};  // the least severe level that any destination takes
 };
 
+// Entries are written one at a time, and fork waits for the one in progress: a child forked
+// from this threaded process (an extraction worker) then never starts with a destination's lock
+// held by a thread it does not have.
+std::mutex& WriteLock() {
+  static auto* mu = new std::mutex;
+  return *mu;
+}
+
+Current& TheCurrent();
+
+void LockForFork() {
+  WriteLock().lock();
+  TheCurrent().mu.lock();
+}
+void UnlockAfterFork() {
+  TheCurrent().mu.unlock();
+  WriteLock().unlock();
+}
+
 Current& TheCurrent() {
-  static Current* current = new Current;
+  static Current* current = [] {
+    auto* made = new Current;
+    pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork);
+    return made;
+  }();
   return *current;
 }
 
@@ -108,12 +132,16 @@ void InitLog(const std::string& prefix, bool verbose, bool to_stdout) {
 }
 
 void InitLog(const std::string& prefix, bool verbose, bool to_stdout, Clock& clock) {
-  ::mkdir("log", 0777);  // expected beside the programs whatever the prefix; may exist already
+  InitLog(prefix, verbose, to_stdout, clock, LogLimits{});
+}
 
+// Only the folders of the prefix are made, when the first entry is written: nothing else
+// appears in the working folder.
+void InitLog(const std::string& prefix, bool verbose, bool to_stdout, Clock& clock, const LogLimits& limits) {
   const auto all_level = verbose ? spdlog::level::debug : spdlog::level::info;
-  auto error_file = std::make_shared<detail::DateFileSink>(prefix + "_error", clock);
+  auto error_file = std::make_shared<detail::DateFileSink>(prefix + "_error", clock, limits.max_day_file_bytes);
   error_file->set_level(spdlog::level::err);
-  auto all_file = std::make_shared<detail::DateFileSink>(prefix + "_all", clock);
+  auto all_file = std::make_shared<detail::DateFileSink>(prefix + "_all", clock, limits.max_day_file_bytes);
   all_file->set_level(all_level);
   std::vector<spdlog::sink_ptr> sinks{error_file, all_file};
   if (to_stdout) {
@@ -146,8 +174,10 @@ void Write(Level level, const char* pretty_function, int line, std::string messa
     std::lock_guard lock(current.mu);
     logger = current.logger;
   }
+  detail::BoundTail(message, 0, kMaxMessageBytes);
   const std::string func = FunctionName(pretty_function ? pretty_function : "");
   detail::EntryLevelScope scope(level);
+  std::lock_guard write(WriteLock());
   logger->spd->log(logger->clock->Now(), spdlog::source_loc{nullptr, line, func.c_str()}, detail::ToSpdlog(level),
                    message);
 }

@@ -8,6 +8,9 @@
 // where 42 is the source line and 1234 the OS thread id of the caller.
 //
 // Use the macros: LOGE("batch error :", sql, params, err); operands are joined by Join (join.h).
+// Entries are bounded (cut.h: each operand, then the whole message) and so is each day's file
+// (LogLimits). Folders and files that the logger creates are the owner's only.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,17 +24,24 @@ enum class Level { Panic, Fatal, Error, Warning, Info, Debug, Trace };
 // Upper-case name as printed in a line ("WARNING"); "UNKNOWN" for a value outside the enum.
 std::string_view LevelName(Level level);
 
+struct LogLimits {
+  // Bytes of one daily file; entries past it are dropped until the next day, one entry says so.
+  std::uint64_t max_day_file_bytes = 64ull * 1024 * 1024;
+};
+
 // Never fails: a file that cannot be opened only makes the entries for it fail later, each
 // reported on standard error as "Failed to fire hook: ...". May be called again to start over.
 void InitLog(const std::string& prefix, bool verbose, bool to_stdout);
 // The same, with the clock that stamps entries and names the daily files (tests move it).
 // The clock must outlive every later entry.
 void InitLog(const std::string& prefix, bool verbose, bool to_stdout, Clock& clock);
+void InitLog(const std::string& prefix, bool verbose, bool to_stdout, Clock& clock, const LogLimits& limits);
 
 // Whether an entry at this level reaches any destination (trace never does).
 bool Enabled(Level level);
 
-// Writes one entry; pretty_function is the caller's __PRETTY_FUNCTION__.
+// Writes one entry; pretty_function is the caller's __PRETTY_FUNCTION__. A message longer than
+// kMaxMessageBytes is cut with a note of its full length.
 void Write(Level level, const char* pretty_function, int line, std::string message);
 
 // "[func=" text: the qualified function name without return type and parameter list.

@@ -148,7 +148,7 @@ TEST_F(Scoutd, EndsWithStatusZeroWhenItsParentIsGone) {
     }
   }
   EXPECT_TRUE(all_file);
-  EXPECT_TRUE(fs::is_directory(dir_ / "log"));  // the logger's folder in the working folder
+  EXPECT_FALSE(fs::exists(dir_ / "log"));  // the logger makes only the folders of its prefix
 }
 
 TEST_F(Scoutd, WithoutAParentItKeepsServing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "extract/remote/ocr/ocr.h"
@@ -85,21 +86,45 @@ TEST_F(OcrClientTest, SendsTheCleanedPathAndTheTokenAsANumber) {
   EXPECT_NE(cmdline.find("--port=" + std::to_string(client.Port()) + '\0'), std::string::npos);
 }
 
-TEST(OcrTokenTest, IsSixDigitsFromOneToNineThatDifferBetweenDraws) {
+TEST(OcrTokenTest, IsA63BitNumberThatDiffersBetweenDrawsAndStillFitsTheKey) {
   std::set<std::string> seen;
-  std::set<char> digits;
+  bool high_bit = false;
   for (int i = 0; i < 200; ++i) {
     const std::string t = NewOcrToken();
-    ASSERT_EQ(t.size(), 6u);
-    for (char c : t) {
-      ASSERT_GE(c, '1');
-      ASSERT_LE(c, '9');
-      digits.insert(c);
-    }
+    ASSERT_FALSE(t.empty());
+    ASSERT_LE(t.size(), 19u);
+    for (char c : t) ASSERT_TRUE(c >= '0' && c <= '9') << t;
+    ASSERT_TRUE(t == "0" || t[0] != '0') << t;
+    const auto key = KeyValidate(t);
+    ASSERT_TRUE(key) << t;
+    EXPECT_EQ(*key, std::stoll(t) + OcrTokenOffset);
+    // Each draw has its 63rd bit set with even odds: 200 draws without are a broken source.
+    high_bit = high_bit || std::stoll(t) >= (std::int64_t{1} << 62);
     seen.insert(t);
   }
-  EXPECT_GT(seen.size(), 190u);
-  EXPECT_EQ(digits.size(), 9u);
+  EXPECT_EQ(seen.size(), 200u);
+  EXPECT_TRUE(high_bit);
+}
+
+TEST(OcrTokenTest, KeyValidateTakesOnlyDigitsWhoseSumFitsASigned64BitNumber) {
+  const std::string max = std::to_string(kMaxOcrToken);
+  const struct {
+    std::string token;
+    std::optional<std::int64_t> key;
+  } cases[] = {
+      {"123456", 123456 + OcrTokenOffset},
+      {"0", OcrTokenOffset},
+      {"007", 7 + OcrTokenOffset},
+      {max, INT64_MAX},
+      {std::to_string(kMaxOcrToken + 1), std::nullopt},
+      {"9223372036854775807", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"-5", std::nullopt},
+      {"12a", std::nullopt},
+      {" 12", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeyValidate(c.token), c.key) << "token \"" << c.token << "\"";
 }
 
 TEST_F(OcrClientTest, ARefusedConnectionIsTriedTwiceMoreThenTheServiceIsRestarted) {

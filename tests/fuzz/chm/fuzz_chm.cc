@@ -8,7 +8,7 @@
 #include "extract/chm/chm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  quorvel::extract::chm::ChildLimits limits;
+  quorvel::extract::isolate::ChildLimits limits;
   limits.cpu_seconds = 2;
   limits.wall = std::chrono::milliseconds(4000);
   try {

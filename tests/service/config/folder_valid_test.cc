@@ -40,5 +40,22 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"empty_excluded_entry_matches_nothing", "/a/b", {"/a"}, {""}, true}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
 
+TEST(AbsoluteFolderTest, TakesOnlyFullPathsInTheirOneSpelling) {
+  const struct {
+    const char* folder;
+    bool absolute;
+  } cases[] = {{"/", true},         {"/home/u", true},     {"/home/u/", true},   {"/a..b/.c/d.", true},
+               {"", false},         {".", false},          {"docs", false},      {"./docs", false},
+               {"~/docs", false},   {"/home/./u", false},  {"/home/..", false},  {"/a/../b/", false},
+               {"/a/.", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsAbsoluteFolder(c.folder), c.absolute) << c.folder;
+
+  EXPECT_TRUE(CheckFoldersAbsolute({}));
+  EXPECT_TRUE(CheckFoldersAbsolute({"/a", "/b"}));
+  const auto refused = CheckFoldersAbsolute({"/a", "b", "."});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, std::string(msg::kFolderNotAbsolute) + "b");
+}
+
 }  // namespace
 }  // namespace quorvel::config

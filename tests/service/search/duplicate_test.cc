@@ -1,13 +1,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "search_fixture.h"
 #include "service/duplicate.h"
 #include "service/duplicate_merge.h"
+#include "service/messages.h"
 #include "util/base/error.h"
 #include "util/fs/hash.h"
 
@@ -116,6 +124,27 @@ class SelectDuplicateTest : public SearchStoresTest {
     return r;
   }
 
+  // The listing of the category, with the test's hashing threads and page maximum.
+  std::optional<std::vector<FileInfo>> Select(const DuplicateSearchInfo& r, std::string_view cati = "commondoc",
+                                              const StopCheck& gone = {}) {
+    auto got = SelectDuplicate({*stores_, hashing_, max_count_}, cati, r, gone);
+    if (!got) {
+      ADD_FAILURE() << got.error().text;
+      return std::nullopt;
+    }
+    return *got;
+  }
+
+  // A sparse file of that size, all holes: reading it costs time, not disk.
+  std::string Sparse(const std::string& name, off_t size) {
+    const std::string path = files_ + "/" + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    return path;
+  }
+
   std::vector<std::string> Names(const std::optional<std::vector<FileInfo>>& rows) const {
     std::vector<std::string> names;
     if (rows) for (const auto& f : *rows) names.push_back(f.FileName);
@@ -124,12 +153,14 @@ class SelectDuplicateTest : public SearchStoresTest {
 
   std::string files_;
   std::string md5_;
+  DuplicateHashing hashing_;
+  std::int64_t max_count_ = kSearchMaxCountDefault;
 };
 
 using Names = std::vector<std::string>;
 
 TEST_F(SelectDuplicateTest, ListsTheOtherFilesThatStillHaveTheSameContent) {
-  auto got = SelectDuplicate(*stores_, "commondoc", Request());
+  auto got = Select(Request());
   ASSERT_TRUE(got);
   EXPECT_THAT(Names(got), ::testing::UnorderedElementsAre("copy1.txt", "copy2.doc", "copy_3.txt"));
   for (const auto& f : *got) {
@@ -138,12 +169,105 @@ TEST_F(SelectDuplicateTest, ListsTheOtherFilesThatStillHaveTheSameContent) {
   }
 }
 
-TEST_F(SelectDuplicateTest, AnUncleanReferencePathIsCleanedForHashingOnly) {
+// Whatever a request names, only a file the category holds is read: any other id gets no list
+// and not one chunk of it is hashed (the stop check, asked before every chunk, is never asked).
+TEST_F(SelectDuplicateTest, NeverHashesAnIdThatIsNoRowOfTheCategory) {
+  Write("unindexed.txt", "same text");
+  const struct {
+    const char* label;
+    std::string id;
+    std::string cati;
+  } cases[] = {
+      {"not indexed, same content", files_ + "/unindexed.txt", "commondoc"},
+      {"1 TiB sparse file, not indexed", Sparse("huge.bin", off_t{1} << 40), "commondoc"},
+      {"unclean spelling of an indexed file", files_ + "/./sub/../ref.txt", "commondoc"},
+      {"indexed in another category", files_ + "/ref.txt", "otherdoc"},
+      {"a file of the system", "/etc/passwd", "commondoc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    DuplicateSearchInfo r = Request();
+    r.Id = c.id;
+    int asked = 0;
+    EXPECT_EQ(Select(r, c.cati, [&] { return ++asked, false; }), std::nullopt);
+    EXPECT_EQ(asked, 0);
+  }
+}
+
+TEST_F(SelectDuplicateTest, AnIndexedFifoOrFolderIsNotRead) {
+  const std::string fifo = files_ + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Add("commondoc", {fifo, 5, 0, "", md5_, 1, 1});
+  Add("commondoc", {files_, 5, 0, "", md5_, 1, 1});
+  for (const std::string& id : {fifo, files_}) {
+    DuplicateSearchInfo r = Request();
+    r.Id = id;
+    EXPECT_EQ(Select(r), std::nullopt) << id;  // a FIFO without a writer would block a read for ever
+  }
+}
+
+TEST_F(SelectDuplicateTest, ACountAboveTheMaximumListsTheMaximum) {
+  max_count_ = 2;
+  for (const char* count : {"3", "100", "99999999999", "-1"}) {
+    DuplicateSearchInfo r = Request();
+    r.SortField = "modify_time";
+    r.SortOrder = "desc";
+    r.FileName = "copy";  // the edited file would take a place and then be left out
+    r.Count = count;
+    EXPECT_EQ(Names(Select(r)), (std::vector<std::string>{"copy1.txt", "copy2.doc"})) << count;
+  }
+  DuplicateSearchInfo one = Request();
+  one.SortField = "modify_time";
+  one.FileName = "copy";
+  one.Count = "1";
+  EXPECT_EQ(Names(Select(one)), std::vector<std::string>{"copy_3.txt"});
+}
+
+// A client that goes away ends the hashing of a large file between two chunks.
+TEST_F(SelectDuplicateTest, StopsHashingOnceTheClientHasGone) {
+  const std::string big = Sparse("big.bin", off_t{64} << 30);
+  Add("commondoc", {big, 5, off_t{64} << 30, "bin", "some digest", 1, 1});
   DuplicateSearchInfo r = Request();
-  r.Id = files_ + "/./sub/../ref.txt";
-  // the row of ref.txt itself differs from the id as given, so it is listed too
-  EXPECT_THAT(Names(SelectDuplicate(*stores_, "commondoc", r)),
-              ::testing::UnorderedElementsAre("ref.txt", "copy1.txt", "copy2.doc", "copy_3.txt"));
+  r.Id = big;
+  int asked = 0;
+  EXPECT_EQ(Select(r, "commondoc", [&] { return ++asked >= 3; }), std::nullopt);
+  EXPECT_EQ(asked, 3);
+}
+
+TEST(DuplicateHashingTest, RefusesAtOnceWhenEveryThreadIsTakenAndTheQueueFull) {
+  DuplicateHashing hashing({.threads = 1, .queue = 0});
+  std::promise<void> started;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread first([&] {
+    EXPECT_TRUE(hashing.Run(
+        [&](const StopCheck&) {
+          started.set_value();
+          released.wait();
+        },
+        {}));
+  });
+  started.get_future().wait();
+  bool ran = false;
+  const Expected<void> second = hashing.Run([&](const StopCheck&) { ran = true; }, {});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text, msg::kHashingBusy);
+  EXPECT_FALSE(ran);
+  release.set_value();
+  first.join();
+  // The thread is free again.
+  EXPECT_TRUE(hashing.Run([&](const StopCheck&) { ran = true; }, {}));
+  EXPECT_TRUE(ran);
+}
+
+TEST(DuplicateHashingTest, HandsBackTheWorksFailureAndRefusesWithoutThreads) {
+  DuplicateHashing hashing({.threads = 2, .queue = 1});
+  EXPECT_THROW(hashing.Run([](const StopCheck&) { throw StoreError("no such table"); }, {}), StoreError);
+  EXPECT_TRUE(hashing.Run([](const StopCheck& stop) { EXPECT_FALSE(stop()); }, {}));
+  EXPECT_TRUE(hashing.Run([](const StopCheck& stop) { EXPECT_TRUE(stop()); }, [] { return true; }));
+
+  DuplicateHashing none({.threads = 0, .queue = 4});
+  EXPECT_FALSE(none.Run([](const StopCheck&) {}, {}));
 }
 
 struct ListingCase {
@@ -159,7 +283,7 @@ class ListingCaseTest : public SelectDuplicateTest, public ::testing::WithParamI
 TEST_P(ListingCaseTest, FiltersOrdersAndPages) {
   DuplicateSearchInfo r = Request();
   GetParam().set(r);
-  EXPECT_EQ(Names(SelectDuplicate(*stores_, "commondoc", r)), GetParam().names);
+  EXPECT_EQ(Names(Select(r)), GetParam().names);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,21 +328,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SelectDuplicateTest, NoListWhenTheReferenceCannotBeHashedOrNothingMatches) {
+  // indexed, then removed
+  Add("commondoc", {files_ + "/gone.txt", 5, 9, "txt", md5_, 1, 1});
   DuplicateSearchInfo missing = Request();
   missing.Id = files_ + "/gone.txt";
-  EXPECT_EQ(SelectDuplicate(*stores_, "commondoc", missing), std::nullopt);
+  EXPECT_EQ(Select(missing), std::nullopt);
 
   DuplicateSearchInfo folder = Request();
   folder.Id = files_;
-  EXPECT_EQ(SelectDuplicate(*stores_, "commondoc", folder), std::nullopt);
+  EXPECT_EQ(Select(folder), std::nullopt);
 
   DuplicateSearchInfo unique = Request();
   unique.Id = files_ + "/other.txt";
-  EXPECT_EQ(SelectDuplicate(*stores_, "commondoc", unique), std::nullopt);
+  EXPECT_EQ(Select(unique), std::nullopt);
 }
 
 TEST_F(SelectDuplicateTest, AnUnknownCategoryIsAStoreFailure) {
-  EXPECT_THROW(SelectDuplicate(*stores_, "files", Request()), StoreError);
+  EXPECT_THROW(Select(Request(), "files"), StoreError);
 }
 
 struct RefusedCase {
@@ -233,7 +359,7 @@ class RefusedListingTest : public SelectDuplicateTest, public ::testing::WithPar
 TEST_P(RefusedListingTest, IsAStoreFailure) {
   DuplicateSearchInfo r = Request();
   GetParam().set(r);
-  EXPECT_THROW(SelectDuplicate(*stores_, "commondoc", r), StoreError);
+  EXPECT_THROW(Select(r), StoreError);
   EXPECT_FALSE(ErrorLogLines().empty());
 }
 

@@ -71,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
                       r.Count = "20";
                     },
                     Page(40, 20), ""},
-        NumbersCase{"negative_count_kept", [](SearchInfo& r) { r.Count = "-1"; }, Page(0, -1), ""},
+        // A negative count would set no bound: it gets the maximum, as a count above it does.
+        NumbersCase{"negative_count_capped", [](SearchInfo& r) { r.Count = "-1"; }, Page(0, 1000), ""},
+        NumbersCase{"count_above_maximum", [](SearchInfo& r) { r.Count = "99999999999"; }, Page(0, 1000), ""},
+        NumbersCase{"count_at_maximum", [](SearchInfo& r) { r.Count = "1000"; }, Page(0, 1000), ""},
         NumbersCase{"count_word", [](SearchInfo& r) { r.Count = "ten"; }, {}, "not a decimal integer: ten"},
         NumbersCase{"count_looked_at_first",
                     [](SearchInfo& r) {
@@ -104,6 +107,27 @@ INSTANTIATE_TEST_SUITE_P(
         NumbersCase{"max_size_other_zero_text_bounds", [](SearchInfo& r) { r.MaxSize = "00"; },
                     Bounds({std::nullopt, std::nullopt, std::nullopt, 0}), ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SearchMaxCountTest, CapsEveryPageAndReadsTheSetting) {
+  SearchInfo request;
+  const struct {
+    const char* count;
+    std::int64_t max;
+    std::int64_t page;
+  } cases[] = {{"", 50, 50}, {"", 500, 100}, {"7", 5, 5}, {"5", 5, 5}, {"4", 5, 4}, {"-3", 5, 5}, {"0", 5, 0}};
+  for (const auto& c : cases) {
+    request.Count = c.count;
+    const auto got = ParseSearchNumbers(request, c.max);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->page.count, c.page) << c.count << " max " << c.max;
+  }
+  const struct {
+    const char* text;
+    std::int64_t max;
+  } settings[] = {{"250", 250}, {"1", 1}, {"0", kSearchMaxCountDefault}, {"-5", kSearchMaxCountDefault},
+                  {"", kSearchMaxCountDefault}, {"lots", kSearchMaxCountDefault}};
+  for (const auto& s : settings) EXPECT_EQ(MaxCountOf(s.text), s.max) << s.text;
+}
 
 }  // namespace
 }  // namespace quorvel::service

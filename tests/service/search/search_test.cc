@@ -234,5 +234,25 @@ TEST_F(PagingTest, ACountThatIsNoNumberFailsOnlyWhenACategoryIsSearched) {
   EXPECT_EQ(got.Total, 0);
 }
 
+// The page maximum holds across categories, in both modes.
+TEST_F(PagingTest, ACountAboveTheMaximumGetsTheMaximum) {
+  AddMany("commondoc", 4);
+  AddMany("otherdoc", 4);
+  SearchDeps capped = Deps();
+  capped.max_count = 6;
+  SearchInfo request;
+  request.Count = "99999999999";
+  auto both = ComplexSearch(capped, request, {"commondoc", "otherdoc"});
+  EXPECT_EQ(both.FileInfos.size(), 6u);
+  EXPECT_EQ(both.Total, -1);
+  request.Count = "-1";
+  auto single = ComplexSearch(capped, request, {"otherdoc"});
+  EXPECT_EQ(single.FileInfos.size(), 4u);
+  capped.max_count = 3;
+  single = ComplexSearch(capped, request, {"otherdoc"});
+  EXPECT_EQ(single.FileInfos.size(), 3u);
+  EXPECT_EQ(single.Total, 4);  // a full page: all matches are counted
+}
+
 }  // namespace
 }  // namespace quorvel::service

@@ -45,5 +45,19 @@ TEST(HashFileMd5, RefusesWhatIsNoReadableRegularFile) {
   }
 }
 
+TEST(HashFileMd5, EndsWhenAskedToStopBetweenChunks) {
+  testing::ScratchDir dir;
+  testing::WriteText(dir / "f", std::string(1000000, 'a'));
+  int asked = 0;
+  auto md5 = HashFileMd5(dir / "f", [&] { return ++asked == 3; });
+  ASSERT_FALSE(md5);
+  EXPECT_NE(md5.error().text.find(msg::kStopped), std::string::npos) << md5.error().text;
+  EXPECT_EQ(asked, 3);  // nothing read after the stop
+
+  auto whole = HashFileMd5(dir / "f", [] { return false; });
+  ASSERT_TRUE(whole) << whole.error().text;
+  EXPECT_EQ(*whole, "7707d6ae4e027c70eea2a935c2296f21");
+}
+
 }  // namespace
 }  // namespace quorvel::fs

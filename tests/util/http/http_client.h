@@ -23,13 +23,16 @@ struct Call {
   std::string method = "POST";
   std::string uri;
   std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;  // a "Host" here replaces the default
+  // A "Host" or "Content-Type" here replaces the default (application/json for a body).
+  std::vector<std::pair<std::string, std::string>> headers;
   bool chunked = false;
 };
 
 inline Reply Send(Poco::Net::HTTPClientSession& session, const Call& call) {
   Poco::Net::HTTPRequest request(call.method, call.uri, Poco::Net::HTTPMessage::HTTP_1_1);
   request.setHost(session.getHost(), session.getPort());
+  // As every client of ours sends: the helper programs refuse bodies of any other type.
+  if (call.chunked || !call.body.empty()) request.setContentType("application/json");
   for (const auto& [name, value] : call.headers) request.set(name, value);
   if (call.chunked) {
     request.setChunkedTransferEncoding(true);

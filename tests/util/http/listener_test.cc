@@ -96,7 +96,8 @@ TEST(ListenOn, BindsAtOnceOverTheLastServersConnectionsInTimeWait) {
     // The server closes first after its reply to "Connection: close", and only then the client,
     // once it has read to the end: the server's end waits in TIME_WAIT.
     Poco::Net::StreamSocket client(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)));
-    const std::string request = "POST /do HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    const std::string request = "POST /do HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
     client.sendBytes(request.data(), static_cast<int>(request.size()));
     std::string reply;
     char buf[1024];

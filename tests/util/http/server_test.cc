@@ -10,6 +10,7 @@
 #include "util/http/exchange.h"
 #include "util/http/http_client.h"
 #include "util/http/listener.h"
+#include "util/http/raw_exchange.h"
 
 namespace quorvel::http {
 namespace {
@@ -75,6 +76,16 @@ TEST_F(ServerTest, ReadsBodiesUpToTheCapAndRefusesLongerOnes) {
     EXPECT_EQ(reply.body, c.body) << c.label;
     EXPECT_EQ(reply.content_type, "text/plain") << c.label;
   }
+}
+
+TEST_F(ServerTest, ABodyCutShortIsNeverTakenForAWholeOne) {
+  // Declared 8 bytes, sent 3, then the client stops sending: the handler must not see "abc".
+  const std::string reply = quorvel::testing::RawExchange(
+      port_, quorvel::testing::RawRequest("POST", "/a", {"Host: 127.0.0.1", "Content-Length: 8"}, "abc"),
+      /*end_sending=*/true);
+  EXPECT_EQ(reply.find("/a||abc"), std::string::npos) << reply;
+  // The server goes on serving.
+  EXPECT_EQ(Send(port_, {"POST", "/a", "whole", {}, false}).body, "/a||whole");
 }
 
 TEST_F(ServerTest, AClientStillSendingARefusedBodyGetsTheReply) {

@@ -23,6 +23,7 @@ namespace {
 
 using quorvel::Error;
 using quorvel::log::Join;
+using quorvel::log::kMaxOperandBytes;
 using quorvel::log::Redacted;
 using Param = std::variant<std::int64_t, double, std::string>;
 
@@ -58,6 +59,77 @@ TEST(Join, FollowsTheBlankRuleAndPrintsEachKindOfValue) {
       {"path is text", Join("open ", std::filesystem::path("/tmp/x"), 1), "open /tmp/x1"},
       {"null text", Join("name=", null_text), "name=<nil>"},
       {"nothing", Join(), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+// Whether text is well-formed UTF-8 (no character split, no stray continuation byte).
+bool IsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+std::string CutNote(std::size_t full) { return "…[cut, " + std::to_string(full) + " bytes]"; }
+
+struct CutCase {
+  const char* what;
+  std::string value;
+  std::size_t kept;  // bytes of value that stay before the note; value.size() when not cut
+};
+
+TEST(Join, CutsALongOperandOnACharacterBoundaryAndNotesItsLength) {
+  const std::size_t max = kMaxOperandBytes;
+  const std::string a(max, 'a');
+  // A character of n bytes that starts `back` bytes before the bound, then more text.
+  auto straddling = [&](const std::string& ch, std::size_t back) { return std::string(max - back, 'a') + ch + "tail"; };
+  const CutCase cases[] = {
+      {"at the bound", a, max},
+      {"one byte over", a + "b", max},
+      {"4 MiB", std::string(4 << 20, 'q'), max},
+      {"2-byte character ends at the bound", straddling("é", 2), max},
+      {"2-byte character across the bound", straddling("é", 1), max - 1},
+      {"3-byte character, 1 byte before", straddling("中", 1), max - 1},
+      {"3-byte character, 2 bytes before", straddling("中", 2), max - 2},
+      {"3-byte character ends at the bound", straddling("中", 3), max},
+      {"4-byte character, 1 byte before", straddling("😀", 1), max - 1},
+      {"4-byte character, 3 bytes before", straddling("😀", 3), max - 3},
+      {"4-byte character starts at the bound", straddling("😀", 0), max},
+      {"bytes that are not UTF-8 are cut at the bound", std::string(max + 10, '\x80'), max},
+  };
+  for (const auto& c : cases) {
+    const std::string got = Join("req:", c.value);
+    const std::string want_note = c.kept == c.value.size() ? "" : CutNote(c.value.size());
+    EXPECT_EQ(got, "req:" + c.value.substr(0, c.kept) + want_note) << c.what;
+    if (c.value.find('\x80') == std::string::npos) {
+      EXPECT_TRUE(IsUtf8(got)) << c.what;
+    }
+  }
+}
+
+TEST(Join, CutsEachOperandOnItsOwnWhateverItsKind) {
+  const std::size_t max = kMaxOperandBytes;
+  const std::vector<std::string> many(2000, "ab");  // prints as "[ab ab ... ab]"
+  std::string printed = "[ab";
+  for (int i = 1; i < 2000; ++i) printed += " ab";
+  printed += "]";
+  const std::string big(max + 1, 'x');
+  const Case cases[] = {
+      {"a list as one operand", Join(many), printed.substr(0, max) + CutNote(printed.size())},
+      {"a record as one operand", Join(demo::Folder{big, 7}),
+       ("{" + big).substr(0, max) + CutNote(big.size() + 4)},
+      {"two long texts each cut", Join(big, 1, big),
+       big.substr(0, max) + CutNote(big.size()) + "1" + big.substr(0, max) + CutNote(big.size())},
+      {"a C string", Join("label:", big.c_str()), "label:" + big.substr(0, max) + CutNote(big.size())},
+      {"a path", Join(std::filesystem::path(big)), big.substr(0, max) + CutNote(big.size())},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }

@@ -3,6 +3,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -113,27 +114,162 @@ TEST_F(LogFileTest, StartsNewFilesAfterLocalMidnight) {
   EXPECT_THAT(Read("logs/app_error.20240310"), HasSubstr("[2024-03-10 00:00:01] [ERROR]"));
 }
 
-TEST_F(LogFileTest, EmptyPrefixWritesIntoTheWorkingFolderAndMakesTheLogFolder) {
+TEST_F(LogFileTest, EmptyPrefixWritesIntoTheWorkingFolderAndMakesNoOtherFolder) {
   FakeClock clock(kNoon);
   InitLog("", true, false, clock);
   LOGE("x");
   EXPECT_TRUE(Exists("_all.20240309"));
   EXPECT_TRUE(Exists("_error.20240309"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/log"));
+  EXPECT_FALSE(Exists("log"));
 }
 
-TEST_F(LogFileTest, CreatesMissingFoldersAndFilesWithTheirModes) {
+unsigned Mode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The fixture runs under umask 022, which would leave new files 0644 and folders 0755.
+TEST_F(LogFileTest, CreatesFoldersAndFilesForTheOwnerOnly) {
   FakeClock clock(kNoon);
   InitLog(dir_ + "/a/b/app", true, false, clock);
   LOGE("x");
-  struct stat st {};
-  for (const char* folder : {"a", "a/b"}) {
-    ASSERT_EQ(::stat((dir_ + "/" + folder).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0755u) << folder;
+  for (const char* folder : {"a", "a/b"}) EXPECT_EQ(Mode(dir_ + "/" + folder), 0700u) << folder;
+  for (const char* file : {"a/b/app_all.20240309", "a/b/app_error.20240309"}) {
+    EXPECT_EQ(Mode(dir_ + "/" + file), 0600u) << file;
   }
-  ASSERT_EQ(::stat((dir_ + "/a/b/app_all.20240309").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
+
+TEST_F(LogFileTest, TightensAnExistingDailyFileAndLeavesAnExistingFolderAlone) {
+  std::filesystem::create_directory(dir_ + "/shared");
+  ASSERT_EQ(::chmod((dir_ + "/shared").c_str(), 0755), 0);
+  { std::ofstream(dir_ + "/shared/app_all.20240309") << "earlier line\n"; }
+  ASSERT_EQ(::chmod((dir_ + "/shared/app_all.20240309").c_str(), 0644), 0);
+  { std::ofstream(dir_ + "/shared/app_error.20240309") << "earlier line\n"; }
+  ASSERT_EQ(::chmod((dir_ + "/shared/app_error.20240309").c_str(), 0200), 0);  // never loosened
+
+  FakeClock clock(kNoon);
+  InitLog(dir_ + "/shared/app", true, false, clock);
+  LOGE("x");
+  EXPECT_EQ(Mode(dir_ + "/shared"), 0755u);
+  EXPECT_EQ(Mode(dir_ + "/shared/app_all.20240309"), 0600u);
+  EXPECT_EQ(Mode(dir_ + "/shared/app_error.20240309"), 0200u);
+  EXPECT_EQ(Lines(Read("shared/app_all.20240309")).size(), 2u);
+}
+
+TEST_F(LogFileTest, WritesOnlyIntoARegularFileOfItsOwnName) {
+  const std::string target = dir_ + "/target";
+  { std::ofstream(target) << "untouched\n"; }
+  ASSERT_EQ(::symlink(target.c_str(), (dir_ + "/app_all.20240309").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir_ + "/app_error.20240309").c_str(), 0600), 0);  // nobody reads it
+
+  FakeClock clock(kNoon);
+  InitLog(dir_ + "/app", true, false, clock);
+  ::testing::internal::CaptureStderr();
+  LOGE("not through a link or a pipe");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(Read("target"), "untouched\n");
+  EXPECT_THAT(err, HasSubstr("Failed to fire hook: open " + dir_ + "/app_all.20240309: "));
+  EXPECT_THAT(err, HasSubstr("Failed to fire hook: open " + dir_ + "/app_error.20240309: "));
+}
+
+constexpr std::size_t kFourMiB = std::size_t{4} << 20;
+
+TEST_F(LogFileTest, AHugeValueAddsOnlyAFewKiBAndItsLength) {
+  FakeClock clock(kNoon);
+  InitLog(dir_ + "/app", true, false, clock);
+  const std::string request = "{\"keyword\":\"" + std::string(kFourMiB - 14, 'k') + "\"}";
+  ASSERT_EQ(request.size(), kFourMiB);
+  LOGD("req:", request);
+  LOGE("req:", request, " meta:", request);  // two operands, each cut on its own
+
+  const auto all = Read("app_all.20240309");
+  const auto error = Read("app_error.20240309");
+  EXPECT_LE(all.size(), 3 * log::kMaxOperandBytes + 1024);  // three cut values, two line heads
+  EXPECT_LE(error.size(), 2 * log::kMaxOperandBytes + 512);
+  const std::string cut = request.substr(0, log::kMaxOperandBytes) + "…[cut, 4194304 bytes]";
+  const auto lines = Lines(all);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], ::testing::EndsWith("] req:" + cut));
+  EXPECT_THAT(lines[1], ::testing::EndsWith("] req:" + cut + " meta:" + cut));
+}
+
+TEST_F(LogFileTest, CutsAWholeMessageOfManyOperands) {
+  FakeClock clock(kNoon);
+  InitLog(dir_ + "/app", true, false, clock);
+  const std::string part(1000, 'p');  // each operand under its own bound
+  std::string joined;
+  for (int i = 0; i < 20; ++i) joined += part;
+  LOGI(part, part, part, part, part, part, part, part, part, part, part, part, part, part, part, part, part, part,
+       part, part);
+  log::Write(Level::Info, __PRETTY_FUNCTION__, 1, std::string(kFourMiB, 'w'));
+
+  const auto lines = Lines(Read("app_all.20240309"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], ::testing::EndsWith("] " + joined.substr(0, log::kMaxMessageBytes) + "…[cut, 20000 bytes]"));
+  EXPECT_THAT(lines[1], ::testing::EndsWith("] " + std::string(log::kMaxMessageBytes, 'w') + "…[cut, 4194304 bytes]"));
+}
+
+TEST_F(LogFileTest, NeverSplitsACharacterAtTheCut) {
+  FakeClock clock(kNoon);
+  InitLog(dir_ + "/app", true, false, clock);
+  // Three-byte characters after two ASCII bytes: the bound falls inside a character.
+  const std::string text = "ab" + [] {
+    std::string s;
+    for (int i = 0; i < 3000; ++i) s += "检";
+    return s;
+  }();
+  LOGI("name:", text);
+  const auto lines = Lines(Read("app_all.20240309"));
+  ASSERT_EQ(lines.size(), 1u);
+  const std::size_t kept = 2 + (log::kMaxOperandBytes - 2) / 3 * 3;
+  ASSERT_LT(kept, log::kMaxOperandBytes);
+  EXPECT_THAT(lines[0], ::testing::EndsWith("] name:" + text.substr(0, kept) + "…[cut, 9002 bytes]"));
+}
+
+// Day files stop at their limit with one entry that says so, and the next day starts afresh.
+TEST_F(LogFileTest, StopsADaysFileAtItsSizeLimitAndSaysSoOnce) {
+  FakeClock clock(LocalTime(2024, 3, 9, 23, 0, 0));
+  constexpr std::uint64_t kLimit = 4096;
+  InitLog(dir_ + "/app", true, false, clock, log::LogLimits{kLimit});
+  const std::string payload(100, 'z');
+  for (int i = 0; i < 200; ++i) LOGE("entry", i, payload);
+  clock.Set(LocalTime(2024, 3, 10, 0, 0, 1));
+  LOGE("next day");
+
+  const std::string note = "log file full for the day, later entries of the day dropped; limit bytes:4096";
+  for (const char* name : {"app_all.20240309", "app_error.20240309"}) {
+    const std::string text = Read(name);
+    const auto lines = Lines(text);
+    ASSERT_GE(lines.size(), 2u) << name;
+    const std::string& last = lines.back();
+    EXPECT_THAT(last, ::testing::EndsWith("] " + note)) << name;
+    EXPECT_THAT(last, HasSubstr("[2024-03-09 23:00:00] [WARNING] [func=")) << name;
+    const std::size_t kept = text.size() - last.size() - 1;
+    EXPECT_LE(kept, kLimit) << name;                            // the entries within the limit
+    EXPECT_GT(kept + lines[0].size() + 2, kLimit) << name;      // and as many as fit
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      EXPECT_THAT(lines[i], ::testing::EndsWith("entry" + std::to_string(i) + payload)) << name;
+    }
+  }
+  EXPECT_THAT(Read("app_all.20240310"), ::testing::EndsWith("] next day\n"));
+  EXPECT_EQ(Lines(Read("app_error.20240310")).size(), 1u);
+}
+
+TEST_F(LogFileTest, AFileFullFromEarlierInTheDayStaysFull) {
+  FakeClock clock(kNoon);
+  constexpr std::uint64_t kLimit = 1000;
+  { std::ofstream(dir_ + "/app_all.20240309") << std::string(999, 'x') << "\n"; }
+  InitLog(dir_ + "/app", true, false, clock, log::LogLimits{kLimit});
+  LOGI("dropped 1");
+  LOGI("dropped 2");
+  const auto lines = Lines(Read("app_all.20240309"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[1], HasSubstr("limit bytes:1000"));
+}
+
+TEST_F(LogFileTest, DefaultDayLimitIs64MiB) { EXPECT_EQ(log::LogLimits{}.max_day_file_bytes, 64u << 20); }
 
 TEST_F(LogFileTest, AppendsToTheFileOfTheDay) {
   FakeClock clock(kNoon);
@@ -237,6 +373,24 @@ TEST(LogBeforeInit, GoesToStandardErrorThenToTheChosenDestinations) {
   EXPECT_THAT(r.out, HasSubstr("] [DEBUG] [func=main] "));
   EXPECT_THAT(r.out, HasSubstr("after init"));
   EXPECT_THAT(r.out, Not(HasSubstr("early failure")));
+}
+
+TEST(LogElsewhere, LeavesTheWorkingFolderOfTheProgramEmpty) {
+  const testing::ScratchDir work, logs;
+  const mode_t old_umask = ::umask(022);  // inherited by the child
+  const auto r = testing::RunChild({LOG_PROBE, work.path(), logs / "deep/app"});
+  ::umask(old_umask);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  EXPECT_EQ(Mode(logs / "deep"), 0700u);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(logs / "deep")) {
+    names.push_back(e.path().filename());
+    EXPECT_EQ(Mode(e.path()), 0600u) << e.path();
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 2u);  // more when the child ran across midnight
+  EXPECT_THAT(testing::ReadText(logs / ("deep/" + names.back())), HasSubstr("an error after init"));
 }
 
 }  // namespace

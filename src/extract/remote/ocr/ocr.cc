@@ -45,7 +45,8 @@ std::vector<std::string> Arguments(const std::string& program_folder, const std:
           "--port=" + std::to_string(port)};
 }
 
-Client::Client(Options options) : ServiceClient(kRole), options_(std::move(options)), token_(NewOcrToken()) {}
+Client::Client(Options options)
+    : ServiceClient(kRole), options_(std::move(options)), token_(NewOcrToken()), key_(*KeyValidate(token_)) {}
 
 Expected<client::Instance> Client::Launch() {
   const std::string& folder = options_.program_folder;
@@ -65,7 +66,7 @@ Expected<client::Instance> Client::Launch() {
 
 ExtractResult Client::Extract(const std::string& path) {
   LOGD(msg::kOcrPaths, path);
-  const std::string body = EncodeOcrExtractReq({fs::CleanPath(path), KeyValidate(token_)});
+  const std::string body = EncodeOcrExtractReq({fs::CleanPath(path), key_});
   LOGD(msg::kImage, path);
   auto reply = client::PostToService(Service(), "/rec", body, options_.timeout, msg::kOcrError,
                                      {kConnectRetries, options_.retry_wait, options_.clock});

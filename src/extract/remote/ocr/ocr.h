@@ -4,6 +4,7 @@
 // one image path per request to "/rec". Several requests may run at once; starts and restarts
 // happen one at a time.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ class Client : public client::ServiceClient {
 
   Options options_;
   const std::string token_;
+  const std::int64_t key_;  // "keyvalidate" of every request
 };
 
 }  // namespace quorvel::extract::remote::ocr

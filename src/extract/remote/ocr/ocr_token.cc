@@ -1,38 +1,38 @@
 #include "extract/remote/ocr/ocr_token.h"
 
-#include <sys/random.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
 
-#include <cerrno>
-#include <system_error>
-
-#include "extract/remote/ocr/ocr_bean.h"
+#include <cstring>
+#include <stdexcept>
 
 namespace quorvel::extract::remote::ocr {
 
 std::string NewOcrToken() {
-  std::string token;
-  while (token.size() < 6) {
-    unsigned char bytes[16];
-    const ssize_t n = ::getrandom(bytes, sizeof bytes, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "getrandom");
-    }
-    for (ssize_t i = 0; i < n && token.size() < 6; ++i) {
-      if (bytes[i] >= 252) continue;  // 252 = 28 * 9: keeps every digit equally likely
-      token.push_back(static_cast<char>('1' + bytes[i] % 9));
-    }
+  for (;;) {
+    unsigned char bytes[8];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("RAND_bytes: no random bytes for the OCR token");
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, bytes, sizeof bits);
+    const auto value = static_cast<std::int64_t>(bits >> 1);
+    if (value <= kMaxOcrToken) return std::to_string(value);
   }
-  return token;
 }
 
-std::int64_t KeyValidate(const std::string& token) {
+std::optional<std::int64_t> KeyValidate(std::string_view token) {
+  if (token.empty() || token.size() > 19) return std::nullopt;
   std::int64_t value = 0;
   for (char c : token) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
+    if (c < '0' || c > '9') return std::nullopt;
+    const int digit = c - '0';
+    if (value > (kMaxOcrToken - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
   }
   return value + OcrTokenOffset;
+}
+
+bool KeysMatch(std::int64_t expected, std::int64_t given) {
+  return CRYPTO_memcmp(&expected, &given, sizeof expected) == 0;
 }
 
 }  // namespace quorvel::extract::remote::ocr

@@ -10,6 +10,7 @@
 #include "search/fileindex/common_index.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
+#include "service/duplicate.h"
 #include "util/base/error.h"
 
 namespace quorvel::server::local::controller {
@@ -23,7 +24,8 @@ struct Deps {
   config::Setup& setup;
   fileindex::CommonIndex& index;
   global::StartSignal& start;
-  MountReader mounts;  // empty: the platform's mount table
+  service::DuplicateHashing& hashing;  // the threads that hash for "/select_duplicate"
+  MountReader mounts;                  // empty: the platform's mount table
 };
 
 }  // namespace quorvel::server::local::controller

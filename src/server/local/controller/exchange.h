@@ -19,6 +19,9 @@ struct Request {
   std::string query;                          // the text after "?", undecoded
   std::map<std::string, std::string> params;  // path parameters, e.g. "file_cati"
   std::string body;                           // empty for GET routes
+  // Whether the client has closed its connection, for handlers whose work is long; empty when
+  // the server cannot tell (then the client never counts as gone). See ClientGoneCheck.
+  std::function<bool()> client_gone;
 };
 
 struct Reply {

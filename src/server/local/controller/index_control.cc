@@ -8,6 +8,7 @@
 #include "server/local/controller/index_status.h"
 #include "server/local/controller/manual_index_req.h"
 #include "server/local/controller/messages.h"
+#include "service/config/folder_valid.h"
 #include "util/fields/json.h"
 #include "util/log/log.h"
 
@@ -34,9 +35,10 @@ Reply Start(const Deps& deps, const Request&) {
 Reply StartManualIndex(const Deps& deps, const Request& request) {
   LOGD(msg::kReqPlain);
   auto req = fields::ParseJson<ManualIndexReq>(request.body);
-  const Expected<void> asked =
-      deps.index.NeedIndex(fileindex::IndexTypeManual, std::move(req.CustomizeManualIndexFolder),
-                           std::move(req.CustomizeManualIndexType));
+  Expected<void> asked = config::CheckFoldersAbsolute(req.CustomizeManualIndexFolder);
+  if (asked)
+    asked = deps.index.NeedIndex(fileindex::IndexTypeManual, std::move(req.CustomizeManualIndexFolder),
+                                 std::move(req.CustomizeManualIndexType));
   Result result;
   result.Meta = asked ? SuccessMeta() : FailMeta(asked.error().text, asked.error().text);
   LOGD(msg::kMeta, fields::DumpJson(ShortMetaJson(result.Meta)));

@@ -10,7 +10,9 @@ namespace quorvel::server::local::controller {
 // Sends the start signal without ever waiting (a full queue already holds a pending start).
 Reply Start(const Deps& deps, const Request& request);
 
-// Body: ManualIndexReq. Fails with the coordinator's refusal as name and message.
+// Body: ManualIndexReq. A folder that config::CheckFoldersAbsolute refuses fails the request with
+// that text as name and message, before the coordinator is asked; otherwise fails with the
+// coordinator's refusal as name and message.
 Reply StartManualIndex(const Deps& deps, const Request& request);
 
 // The mount points of the block-device file systems, in mount order; null when there are none

@@ -14,6 +14,8 @@
 #include "service/duplicate.h"
 #include "service/duplicate_search_info.h"
 #include "service/search.h"
+#include "service/search_keyword.h"
+#include "service/search_numbers.h"
 #include "util/fields/json.h"
 #include "util/log/log.h"
 
@@ -37,14 +39,29 @@ std::string JoinLines(const std::vector<std::string>& items) {
 // Large result lists leave much freed memory behind; the service lives long in the background.
 void ReleaseFreedMemory() { ::malloc_trim(0); }
 
+// The configured largest page.
+std::int64_t MaxCount(const Deps& deps) {
+  return service::MaxCountOf(deps.config.GetConfig(config::kSearchMaxCount, config::kSearchMaxCountDefault));
+}
+
+// A request refused before any work: the full envelope's fail form, data {}.
+Reply Refused(const std::string& text) {
+  Result result;
+  result.Meta = FailMeta(kStatusFail, text);
+  LOGD(msg::kMeta, AsJsonText(result.Meta));
+  return FullReply(result);
+}
+
 }  // namespace
 
 Reply Search(const Deps& deps, const Request& request) {
   bean::SearchInfo info = fields::ParseJson<bean::SearchInfo>(request.body);
   LOGD(msg::kReq, AsJsonText(info));
+  if (const Expected<void> allowed = service::CheckSearchLimits(info); !allowed) return Refused(allowed.error().text);
   if (info.DirsForDefault == "1") deps.config.SetConfig(config::kDefaultSearchFolder, JoinLines(info.Dirs));
 
-  const bean::FileInfoList found = service::ComplexSearch({deps.stores, deps.setup}, info, info.FileCati);
+  const bean::FileInfoList found =
+      service::ComplexSearch({deps.stores, deps.setup, MaxCount(deps)}, info, info.FileCati);
 
   Result result;
   result.Data = fields::EncodeValue(found.FileInfos);
@@ -76,7 +93,10 @@ Reply SelectDuplicate(const Deps& deps, const Request& request) {
   const auto req = fields::ParseJson<service::DuplicateSearchInfo>(request.body);
   LOGD(msg::kReq, AsJsonText(req));
 
-  const auto found = service::SelectDuplicate(deps.stores, req.FileCati, req);
+  const auto listed =
+      service::SelectDuplicate({deps.stores, deps.hashing, MaxCount(deps)}, req.FileCati, req, request.client_gone);
+  if (!listed) return Refused(listed.error().text);
+  const auto& found = *listed;
   Result result;
   result.Data = found ? fields::EncodeValue(*found) : nlohmann::ordered_json(nullptr);
   result.Meta = SuccessMeta();

@@ -24,10 +24,11 @@ class LocalApiTest : public service::testing::SearchStoresTest {
   void SetUp() override {
     SearchStoresTest::SetUp();
     if (HasFatalFailure()) return;
+    hashing_ = std::make_unique<service::DuplicateHashing>(hashing_options_);
     index_ = std::make_unique<fileindex::CommonIndex>(fileindex::CommonIndex::Deps{
         {*stores_, in_flight_, RealClock()}, *table_, *setup_, queues_, start_, 4});
     deps_ = std::make_unique<controller::Deps>(controller::Deps{
-        *stores_, *table_, *setup_, *index_, start_, [this] { return mounts_(); }});
+        *stores_, *table_, *setup_, *index_, start_, *hashing_, [this] { return mounts_(); }});
     auto server = LocalServer::Listen(LocalRoutes(*deps_));
     ASSERT_TRUE(server) << server.error().text;
     server_ = std::move(*server);
@@ -37,6 +38,7 @@ class LocalApiTest : public service::testing::SearchStoresTest {
     server_.reset();
     deps_.reset();
     index_.reset();
+    hashing_.reset();
     SearchStoresTest::TearDown();
   }
 
@@ -48,6 +50,8 @@ class LocalApiTest : public service::testing::SearchStoresTest {
   global::StartSignal start_;
   fileindex::IndexQueues queues_;
   std::unique_ptr<fileindex::CommonIndex> index_;  // its task does not run here
+  service::DuplicateHashing::Options hashing_options_;  // a test may change it before SetUp
+  std::unique_ptr<service::DuplicateHashing> hashing_;
   controller::MountReader mounts_ = [] { return platform::ReadMountPoints(); };
   std::unique_ptr<controller::Deps> deps_;
   std::unique_ptr<LocalServer> server_;
@@ -60,6 +64,9 @@ inline std::string FullSuccess(const std::string& data, const std::string& total
 }
 inline std::string ShortSuccess(const std::string& data) {
   return R"({"data":)" + data + R"(,"meta":{"message":"success","name":"success","status":"success"}})";
+}
+inline std::string FullFail(const std::string& message) {
+  return R"({"data":{},"meta":{"status":"fail","code":"","total":"","name":"fail","message":")" + message + R"("}})";
 }
 inline std::string ShortFail(const std::string& name, const std::string& message) {
   return R"({"data":{},"meta":{"message":")" + message + R"(","name":")" + name + R"(","status":"fail"}})";

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_fixture.h"
+#include "service/config/folder_valid.h"
 #include "global/start_signal.h"
 #include "platform/mounts.h"
 #include "search/fileindex/common_index.h"
@@ -115,6 +116,18 @@ TEST_F(IndexControlTest, AsksForAManualRunAndReportsARefusal) {
   EXPECT_EQ(refused.status, 200);
   EXPECT_EQ(refused.body, ShortFail("正在运行其他索引", "正在运行其他索引"));
   EXPECT_EQ(queues_.request.Size(), 1u);
+}
+
+TEST_F(IndexControlTest, RefusesAFolderThatIsNotAbsolute) {
+  for (const char* folder : {".", "docs", "./docs", "", "/home/u/../../etc", "/home/u/./a", "~/docs"}) {
+    SCOPED_TRACE(folder);
+    const std::string body = std::string(R"({"customize_manual_index_folder":["/home/u/a",")") + folder + R"("]})";
+    const std::string text = std::string(config::msg::kFolderNotAbsolute) + folder;
+    EXPECT_EQ(Post("/start_manual_index", body).body, ShortFail(text, text));
+    EXPECT_EQ(queues_.request.Size(), 0u);  // the coordinator was not asked
+  }
+  EXPECT_EQ(Post("/start_manual_index", R"({"customize_manual_index_folder":["/home/u/a","/"]})").body,
+            ShortSuccess("{}"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // "/search", "/document" and "/select_duplicate" over HTTP on real stores.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +11,7 @@
 #include "api_fixture.h"
 #include "service/config/config.h"
 #include "service/config/keys.h"
+#include "service/messages.h"
 #include "util/fs/hash.h"
 #include "support/scratch_dir.h"
 
@@ -15,6 +19,7 @@ namespace quorvel::server::local {
 namespace {
 
 using service::testing::Row;
+using testing::FullFail;
 using testing::FullSuccess;
 using testing::LocalApiTest;
 using testing::ShortFail;
@@ -168,6 +173,130 @@ TEST_F(SelectDuplicateHandlerTest, ListsTheOtherFilesWithTheSameContent) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, c.reply);
   }
+}
+
+// A path the index does not hold is never read: a 1 TiB file would keep a thread hashing for
+// many minutes (and this request would run past the client's time-out).
+TEST_F(SelectDuplicateHandlerTest, AnswersAtOnceWithNullForAPathThatIsNotIndexed) {
+  const std::string dir = dir_ + "/files";
+  std::filesystem::create_directories(dir);
+  const std::string huge = dir + "/huge.bin";
+  const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{1} << 40), 0);
+  ::close(fd);
+  Add("commondoc", {dir + "/indexed.bin", 10, 12, "bin", "0123", 1, 1});
+
+  for (const std::string& id : {huge, std::string("/etc/passwd"), dir + "/indexed.bin/../huge.bin"}) {
+    SCOPED_TRACE(id);
+    const auto reply =
+        Post("/select_duplicate", R"({"id":")" + id + R"(","file_cati":"commondoc","count":"10","from":"0"})");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, FullSuccess("null", "0"));
+  }
+}
+
+class BusyHashingTest : public SelectDuplicateHandlerTest {
+ protected:
+  void SetUp() override {
+    hashing_options_ = {.threads = 0, .queue = 0};  // every listing finds the threads taken
+    SelectDuplicateHandlerTest::SetUp();
+  }
+};
+
+TEST_F(BusyHashingTest, RefusesAListingThatCannotBeQueuedWithTheFailForm) {
+  const std::string dir = dir_ + "/files";
+  std::filesystem::create_directories(dir);
+  quorvel::testing::WriteText(dir + "/a.txt", "same content");
+  Add("commondoc", {dir + "/a.txt", 10, 12, "txt", "x", 1, 1});
+  const auto reply =
+      Post("/select_duplicate", R"({"id":")" + dir + R"(/a.txt","file_cati":"commondoc","count":"10","from":"0"})");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, FullFail(service::msg::kHashingBusy));
+  // Not indexed: answered without asking for a thread.
+  EXPECT_EQ(Post("/select_duplicate", R"({"id":"/etc/passwd","file_cati":"commondoc","count":"1","from":"0"})").body,
+            FullSuccess("null", "0"));
+}
+
+class SearchLimitsTest : public LocalApiTest {
+ protected:
+  void SetUp() override {
+    LocalApiTest::SetUp();
+    if (HasFatalFailure()) return;
+    AddMany("others", 1005);
+  }
+
+  // The rows of a reply's data.
+  static std::size_t Rows(const std::string& body) {
+    const auto json = nlohmann::json::parse(body);
+    return json["data"].is_array() ? json["data"].size() : 0;
+  }
+  static std::string Total(const std::string& body) { return nlohmann::json::parse(body)["meta"]["total"]; }
+};
+
+TEST_F(SearchLimitsTest, AnswersACountAboveTheMaximumWithTheMaximum) {
+  const struct {
+    const char* label;
+    const char* count;
+    std::size_t rows;
+  } cases[] = {
+      {"above", "99999999999", 1000}, {"no bound", "-1", 1000}, {"at", "1000", 1000}, {"below", "999", 999},
+      {"default", "", 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto reply = Post("/search", std::string(R"({"file_cati":["others"],"count":")") + c.count + R"("})");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(Rows(reply.body), c.rows);
+    EXPECT_EQ(Total(reply.body), "1005");  // one category, page full: all matches
+  }
+  // The maximum is a setting.
+  table_->SetConfig(config::kSearchMaxCount, "7");
+  EXPECT_EQ(Rows(Post("/search", R"({"file_cati":["others"],"count":"50"})").body), 7u);
+  EXPECT_EQ(Rows(Post("/search", R"({"file_cati":["others"],"count":"5"})").body), 5u);
+}
+
+std::string Words(int n, const char* separator) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? separator : "") + std::string("w") + std::to_string(i);
+  return out;
+}
+
+std::string Dirs(int n) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) out += (i ? ",\"/d/" : "\"/d/") + std::to_string(i) + "\"";
+  return out + "]";
+}
+
+TEST_F(SearchLimitsTest, RefusesTooManyKeywordsOrFoldersAndNulBytesWithTheFailForm) {
+  const struct {
+    const char* label;
+    std::string body;
+    std::string reply;  // empty: a success
+  } cases[] = {
+      {"65 keywords", R"({"file_cati":["commondoc"],"keyword":")" + Words(65, " ") + R"("})",
+       FullFail(service::msg::kTooManyTerms)},
+      {"65 alternatives", R"({"file_cati":["commondoc"],"keyword":")" + Words(65, "|") + R"("})",
+       FullFail(service::msg::kTooManyTerms)},
+      {"65 name keywords", R"({"file_cati":["others"],"file_name":")" + Words(65, " ") + R"("})",
+       FullFail(service::msg::kTooManyTerms)},
+      {"400000 keywords", R"({"file_cati":["commondoc"],"keyword":")" + Words(400000, " ") + R"("})",
+       FullFail(service::msg::kTooManyTerms)},
+      {"65 folders", R"({"file_cati":["others"],"dirs":)" + Dirs(65) + "}", FullFail(service::msg::kTooManyDirs)},
+      {"NUL in keyword", R"({"file_cati":["commondoc"],"keyword":"a\u0000b"})", FullFail(service::msg::kNulInKeyword)},
+      {"NUL in name", R"({"file_cati":["others"],"file_name":"\u0000"})", FullFail(service::msg::kNulInKeyword)},
+      {"64 keywords", R"({"file_cati":["commondoc"],"keyword":")" + Words(64, " ") + R"("})", FullSuccess("[]", "0")},
+      {"64 folders", R"({"file_cati":["others"],"dirs":)" + Dirs(64) + "}", FullSuccess("[]", "0")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto reply = Post("/search", c.body);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, c.reply);
+  }
+  // A refused search stores no default folders either.
+  Post("/search", R"({"dirs_for_default":"1","dirs":["/x"],"keyword":"a\u0000"})");
+  EXPECT_EQ(table_->GetConfig(config::kDefaultSearchFolder, "unset"), "unset");
 }
 
 }  // namespace

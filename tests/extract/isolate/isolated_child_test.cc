@@ -1,4 +1,4 @@
-#include "extract/chm/isolated_child.h"
+#include "extract/util/isolate/isolated_child.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace quorvel::extract::chm {
+namespace quorvel::extract::isolate {
 namespace {
 
 void WriteHello(int fd, const void*) { (void)!write(fd, "hello", 5); }
@@ -80,4 +80,4 @@ TEST(IsolatedChild, MemoryLimitRefusesLargeMappings) {
 }
 
 }  // namespace
-}  // namespace quorvel::extract::chm
+}  // namespace quorvel::extract::isolate

@@ -1,0 +1,240 @@
+// Every kind of request gives the same reply through ComplexSearch as through the reference: the
+// search as it was before the stores got their newest-first index and before totals were
+// counted only when the reply needs them (its SQL forbids t_file's indexes, so the rows come
+// from a scan and a sort, and every full page counts all its matches).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "datastore/count_row.h"
+#include "search_fixture.h"
+#include "service/category_query_sql.h"
+#include "service/duplicate_merge.h"
+#include "service/search.h"
+#include "service/search_keyword.h"
+#include "util/fields/json.h"
+
+namespace quorvel::service {
+namespace {
+
+using bean::FileInfoList;
+using bean::SearchInfo;
+using testing::SearchStoresTest;
+
+const std::vector<std::string> kNine = {"commondoc", "otherdoc", "audio", "video",  "archive",
+                                        "folder",    "image",    "execute", "others"};
+
+// ---- the reference: the former query of one category and the former sequence of categories.
+
+std::string Unindexed(std::string tables) {
+  const std::string from = "t_file f";
+  if (tables.rfind(from, 0) == 0) tables.replace(0, from.size(), "t_file f not indexed");
+  return tables;
+}
+
+FileInfoList ReferenceOneCati(const datastore::Stores& stores, const SearchInfo& request, const SearchNumbers& n,
+                              SearchPage page, std::int64_t abstract_size, std::string_view cati, ContentMatch how) {
+  QueryParts parts = BuildQueryParts(request, n.bounds, how);
+  parts.tables = Unindexed(parts.tables);
+  const bool has_content = !parts.content.terms.empty();
+  const std::int64_t limit = request.ContentFail == "1" ? kFailedContentRows : page.count;
+  const bool with_fragment = request.ShowAbstract && has_content;
+  const PageStatement stmt =
+      BuildPageStatement(parts, how, with_fragment, with_fragment ? abstract_size : 0, limit, page.from);
+  FileInfoList out;
+  auto& store = stores.StoreOf(cati);
+  store.CommonSelect(stmt.sql, stmt.params, out.FileInfos);
+  const auto rows = static_cast<std::int64_t>(out.FileInfos.size());
+  out.Total = -1;
+  if (!has_content && rows >= limit) {
+    std::vector<datastore::CountRow> count;
+    store.CommonSelect(BuildCountSql(parts), parts.params, count);
+    out.Total = count.empty() ? 0 : count.front().Total;
+  }
+  if (out.Total == -1 && rows < limit) out.Total = rows;
+  return out;
+}
+
+std::int64_t ReferenceCount(const datastore::Stores& stores, const SearchInfo& request, const SearchNumbers& n,
+                            std::string_view cati, ContentMatch how) {
+  QueryParts parts = BuildQueryParts(request, n.bounds, how);
+  parts.tables = Unindexed(parts.tables);
+  std::vector<datastore::CountRow> count;
+  stores.StoreOf(cati).CommonSelect(BuildCountSql(parts), parts.params, count);
+  return count.empty() ? 0 : count.front().Total;
+}
+
+FileInfoList ReferenceSearch(const SearchDeps& deps, const SearchInfo& request, const std::vector<std::string>& catis) {
+  const bool has_content = !parseKeyword(request.Keyword).terms.empty();
+  std::vector<std::string_view> chosen;
+  static const std::vector<std::string> kContent = {"commondoc", "otherdoc", "image"};
+  for (const auto& c : has_content ? kContent : kNine)
+    if (std::find(catis.begin(), catis.end(), c) != catis.end()) chosen.push_back(c);
+  FileInfoList result;
+  if (chosen.empty()) return result;
+  const bool single = !has_content && catis.size() == 1;
+  const ContentMatch how = request.SearchSource == 0 ? ContentMatch::kFullText : ContentMatch::kSubstring;
+  const SearchNumbers n = *ParseSearchNumbers(request, deps.max_count);
+  const std::int64_t abstract_size = deps.setup.GetSetup().AbstractSize;
+  const std::int64_t wanted = n.page.count;
+  std::int64_t skip = n.page.from;
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    const SearchPage page{skip, wanted - static_cast<std::int64_t>(result.FileInfos.size())};
+    FileInfoList got = ReferenceOneCati(deps.stores, request, n, page, abstract_size, chosen[i], how);
+    const std::size_t fetched = got.FileInfos.size();
+    if (skip > 0) {
+      if (fetched > 0) {
+        skip = 0;
+      } else if (i + 1 < chosen.size()) {
+        skip = std::max<std::int64_t>(0, skip - ReferenceCount(deps.stores, request, n, chosen[i], how));
+      }
+    }
+    auto kept = RemoveDuplicate(std::move(got.FileInfos), request.MergeDuplicate, chosen[i]);
+    const auto kept_rows = static_cast<std::int64_t>(kept.size());
+    result.FileInfos.insert(result.FileInfos.end(), kept.begin(), kept.end());
+    if (single) {
+      result.Total = got.Total == static_cast<std::int64_t>(fetched) ? kept_rows : got.Total;
+      return result;
+    }
+    if (got.Total == -1) {
+      result.Total = -1;
+      return result;
+    }
+    sum += kept_rows;
+    if (sum >= wanted) {
+      result.Total = -1;
+      return result;
+    }
+  }
+  result.Total = sum;
+  return result;
+}
+
+// ---- the generated index.
+
+const std::vector<std::string> kWords = {"report", "budget", "plan", "notes", "draft", "Final", "invoice", "a_b%"};
+const std::vector<std::string> kHan = {"会议", "预算", "报告", "项目", "合同", "设计"};
+const std::vector<std::string> kTop = {"Documents", "Projects", "工作", "资料", "Work"};
+
+class EquivalenceTest : public SearchStoresTest {
+ protected:
+  void SetUp() override {
+    SearchStoresTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::mt19937 random(7);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    int serial = 0;
+    for (const auto& cati : kNine) {
+      std::vector<datastore::CommonSQL> batch;
+      const int rows = cati == "commondoc" ? 500 : 150;
+      for (int i = 0; i < rows; ++i, ++serial) {
+        const std::string folder =
+            fmt::format("/home/u/{}/{}{}", kTop[pick(kTop.size())], kWords[pick(kWords.size())], pick(5));
+        const std::string name = pick(3) == 0 ? fmt::format("{}{}_{}.txt", kHan[pick(kHan.size())],
+                                                            kHan[pick(kHan.size())], serial)
+                                              : fmt::format("{}-{}_{}.doc", kWords[pick(kWords.size())],
+                                                            kWords[pick(kWords.size())], serial);
+        const std::string id = folder + "/" + name;
+        // Few distinct times, so that order among equal times matters.
+        const std::int64_t time = 1000 + static_cast<std::int64_t>(pick(60));
+        const bool dup = pick(6) == 0;
+        const std::string md5 = dup ? fmt::format("{:032x}", pick(8)) : "";
+        const std::int64_t status = static_cast<std::int64_t>(pick(5));
+        batch.push_back({"insert into t_file(id, file_name, modify_time, size, ext, md5, content_status, duplicate, "
+                         "tags) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                         {id, name, time, static_cast<std::int64_t>(pick(1000)), pick(2) ? "doc" : "txt", md5, status,
+                          std::int64_t{dup ? 1 : 0}, pick(4) == 0 ? "red,blue" : ""}});
+        if ((cati == "commondoc" || cati == "otherdoc" || cati == "image") && pick(2) == 0) {
+          std::string text;
+          for (int w = 0; w < 12; ++w) text += kWords[pick(kWords.size())] + " " + kHan[pick(kHan.size())] + " ";
+          batch.push_back({"insert into t_content(id, content) values (?, ?)", {id, text}});
+        }
+      }
+      Store(cati).BatchRun(batch);
+    }
+  }
+};
+
+std::string Reply(const FileInfoList& list) {
+  std::string out = fmt::format("total {}\n", list.Total);
+  for (const auto& f : list.FileInfos) out += fields::DumpJson(fields::ToJson(f)) + "\n";
+  return out;
+}
+
+struct Kind {
+  std::string name;
+  std::function<void(SearchInfo&)> set;
+};
+
+TEST_F(EquivalenceTest, EveryKindOfRequestGivesTheSameReply) {
+  const std::vector<Kind> terms = {
+      {"none", [](SearchInfo&) {}},
+      {"name_1_latin", [](SearchInfo& r) { r.FileName = "p"; }},
+      {"name_2_han", [](SearchInfo& r) { r.FileName = "预算"; }},
+      {"name_1_han", [](SearchInfo& r) { r.FileName = "会"; }},
+      {"name_many_common", [](SearchInfo& r) { r.FileName = "report"; }},
+      {"name_case", [](SearchInfo& r) { r.FileName = "FINAL"; }},
+      {"name_rare", [](SearchInfo& r) { r.FileName = "no-such"; }},
+      {"name_literal_wildcards", [](SearchInfo& r) { r.FileName = "a_b%"; }},
+      {"name_and", [](SearchInfo& r) { r.FileName = "report plan"; }},
+      {"name_or", [](SearchInfo& r) { r.FileName = "report or 预算"; }},
+      {"folder_common", [](SearchInfo& r) { r.FolderKeyword = "Projects"; }},
+      {"folder_han", [](SearchInfo& r) { r.FolderKeyword = "工作"; }},
+      {"folder_2", [](SearchInfo& r) { r.FolderKeyword = "pl"; }},
+      {"folder_or", [](SearchInfo& r) { r.FolderKeyword = "Work or 资料"; }},
+      {"folder_and_name", [](SearchInfo& r) { r.FolderKeyword = "Documents"; r.FileName = "draft"; }},
+      {"content_latin", [](SearchInfo& r) { r.Keyword = "budget"; }},
+      {"content_han", [](SearchInfo& r) { r.Keyword = "预算"; }},
+      {"content_and", [](SearchInfo& r) { r.Keyword = "budget 合同"; }},
+      {"content_or", [](SearchInfo& r) { r.Keyword = "invoice or 设计"; }},
+      {"content_rare", [](SearchInfo& r) { r.Keyword = "nothinglikethis"; }},
+      {"content_fragment", [](SearchInfo& r) { r.Keyword = "plan"; r.ShowAbstract = true; }},
+      {"content_substring", [](SearchInfo& r) { r.Keyword = "报告"; r.SearchSource = 1; r.ShowAbstract = true; }},
+      {"content_and_name", [](SearchInfo& r) { r.Keyword = "notes"; r.FileName = "draft"; }},
+  };
+  const std::vector<Kind> filters = {
+      {"no_filter", [](SearchInfo&) {}},
+      {"ext", [](SearchInfo& r) { r.FileExts = {"txt"}; }},
+      {"time", [](SearchInfo& r) { r.MinModifyTime = "1010"; r.MaxModifyTime = "1040"; }},
+      {"size", [](SearchInfo& r) { r.MinSize = "100"; r.MaxSize = "700"; }},
+      {"tag", [](SearchInfo& r) { r.Tag = "blue"; }},
+      {"dirs", [](SearchInfo& r) { r.Dirs = {"/home/u/Work", "/home/u/工作/"}; }},
+      {"duplicate", [](SearchInfo& r) { r.Duplicate = "1"; }},
+      {"content_done", [](SearchInfo& r) { r.ContentFail = "0"; }},
+      {"content_failed", [](SearchInfo& r) { r.ContentFail = "1"; }},
+      {"ocr_done", [](SearchInfo& r) { r.OcrDone = true; }},
+      {"merged", [](SearchInfo& r) { r.MergeDuplicate = "1"; }},
+  };
+  const std::vector<std::vector<std::string>> category_sets = {
+      kNine, {"commondoc"}, {"image"}, {"otherdoc", "audio", "folder"}, {"commondoc", "image"}};
+  const std::vector<std::pair<std::string, std::string>> pages = {{"", ""}, {"20", "20"}, {"40", "20"},
+                                                                  {"900", "50"}};
+  int compared = 0;
+  for (const auto& term : terms)
+    for (const auto& filter : filters)
+      for (const auto& catis : category_sets)
+        for (const auto& [from, count] : pages) {
+          SearchInfo request;
+          term.set(request);
+          filter.set(request);
+          request.From = from;
+          request.Count = count;
+          SearchInfo copy = request;
+          const FileInfoList want = ReferenceSearch(Deps(), copy, catis);
+          const FileInfoList got = ComplexSearch(Deps(), request, catis);
+          ASSERT_EQ(Reply(got), Reply(want)) << term.name << " / " << filter.name << " / " << catis.size()
+                                             << " categories (" << catis.front() << ") / from " << from << " count "
+                                             << count;
+          ++compared;
+        }
+  EXPECT_GT(compared, 1000);
+}
+
+}  // namespace
+}  // namespace quorvel::service
