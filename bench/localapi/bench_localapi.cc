@@ -170,16 +170,23 @@ class QuietStdout {
   int saved_;
 };
 
-void BM_SearchOverHttp(benchmark::State& state) {
+// The local API over the shared index, serving; null (the case skipped) when it cannot listen.
+std::unique_ptr<quorvel::server::local::LocalServer> StartApi(benchmark::State& state) {
   Index();
-  auto server = quorvel::server::local::LocalServer::Listen(
-      quorvel::server::local::LocalRoutes(ApiParts::Get().Deps()));
+  auto server =
+      quorvel::server::local::LocalServer::Listen(quorvel::server::local::LocalRoutes(ApiParts::Get().Deps()));
   if (!server) {
     state.SkipWithError(server.error().text.c_str());
-    return;
+    return nullptr;
   }
   (*server)->Start();
-  const auto port = static_cast<Poco::UInt16>((*server)->Port());
+  return std::move(*server);
+}
+
+void BM_SearchOverHttp(benchmark::State& state) {
+  auto server = StartApi(state);
+  if (!server) return;
+  const auto port = static_cast<Poco::UInt16>(server->Port());
 
   std::vector<std::string> bodies;
   for (const auto& r : Mix()) bodies.push_back(quorvel::fields::DumpJson(quorvel::fields::ToJson(r)));
@@ -226,15 +233,9 @@ double ResidentMiB() {
 // (plus the clients' replies in flight): rss_before_mib, rss_peak_mib (sampled every 5 ms while
 // the searches run) and rss_after_mib. Goal: under 500 MB.
 void BM_MemoryAfterMaxCountSearches(benchmark::State& state) {
-  Index();
-  auto server = quorvel::server::local::LocalServer::Listen(
-      quorvel::server::local::LocalRoutes(ApiParts::Get().Deps()));
-  if (!server) {
-    state.SkipWithError(server.error().text.c_str());
-    return;
-  }
-  (*server)->Start();
-  const auto port = static_cast<Poco::UInt16>((*server)->Port());
+  auto server = StartApi(state);
+  if (!server) return;
+  const auto port = static_cast<Poco::UInt16>(server->Port());
   SearchInfo wide;
   wide.FileCati = quorvel::bench::AllCategories();
   wide.Count = "99999999999";

@@ -1,7 +1,9 @@
 // Search latency on a generated index (default 1,000,000 rows, 100,000 of them documents with
 // text; QUORVEL_SEARCH_ROWS and QUORVEL_SEARCH_TEXT_ROWS change that): each case runs one kind
 // of search repeatedly and reports its median and 95th percentile in milliseconds, with the
-// process's peak resident memory.
+// process's peak resident memory. Name and folder cases also report their floor: the same term
+// looked for with std::string::find in every name (or every path) held in memory, loaded once
+// from the same stores, and the ratio of the search's median to it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bean/search_info.h"
@@ -20,6 +23,7 @@
 #include "support/index/index_generator.h"
 #include "support/measure/env.h"
 #include "support/measure/peak_memory.h"
+#include "util/fields/field.h"
 
 namespace {
 
@@ -55,7 +59,60 @@ SearchService& Service() {
   return service;
 }
 
-void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>& set) {
+// One t_file row as the floors read it.
+struct NamePath {
+  std::string Name;
+  std::string Path;
+  static constexpr auto Fields() {
+    return std::tuple{quorvel::fields::Make("Name", "file_name", &NamePath::Name),
+                      quorvel::fields::Make("Path", "id", &NamePath::Path)};
+  }
+};
+
+// Every name and every path of the shared index, in memory; read once.
+class Floors {
+ public:
+  explicit Floors(const quorvel::datastore::Stores& stores) {
+    for (const std::string& cati : quorvel::bench::AllCategories()) {
+      std::vector<NamePath> rows;
+      stores.StoreOf(cati).CommonSelect("select file_name, id from t_file", {}, rows);
+      for (NamePath& row : rows) {
+        names_.push_back(std::move(row.Name));
+        paths_.push_back(std::move(row.Path));
+      }
+    }
+  }
+  const std::vector<std::string>& names() const { return names_; }
+  const std::vector<std::string>& paths() const { return paths_; }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::string> paths_;
+};
+
+const Floors& FloorData() {
+  static Floors floors(Index().stores());
+  return floors;
+}
+
+// The median of `runs` scans of `texts` for `term`, in milliseconds.
+double FloorMs(const std::vector<std::string>& texts, const std::string& term) {
+  constexpr int kFloorRuns = 15;
+  std::vector<double> ms;
+  for (int run = 0; run < kFloorRuns; ++run) {
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t hits = 0;
+    for (const std::string& text : texts) hits += text.find(term) != std::string::npos ? 1 : 0;
+    benchmark::DoNotOptimize(hits);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+enum class Floor { kNone, kNames, kPaths };
+
+void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>& set, Floor floor = Floor::kNone) {
   auto& index = Index();
   const quorvel::service::SearchDeps deps = Service().Deps();
   std::vector<double> ms;
@@ -76,20 +133,29 @@ void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>
   state.counters["rows_returned"] = static_cast<double>(rows);
   state.counters["index_rows"] = static_cast<double>(index.shape().rows);
   state.counters["build_s"] = index.seconds_to_build();
+  if (floor != Floor::kNone) {
+    SearchInfo request;
+    set(request);
+    const bool names = floor == Floor::kNames;
+    const double floor_ms = FloorMs(names ? FloorData().names() : FloorData().paths(),
+                                    names ? request.FileName : request.FolderKeyword);
+    state.counters["floor_ms"] = floor_ms;
+    state.counters["x_floor"] = at(0.5) / floor_ms;
+  }
   state.counters["peak_rss_MiB"] = static_cast<double>(quorvel::bench::SelfPeakKb()) / 1024.0;
 }
 
 void BM_NameCommon(benchmark::State& state) {
-  RunSearches(state, [](SearchInfo& r) { r.FileName = "report"; });
+  RunSearches(state, [](SearchInfo& r) { r.FileName = "report"; }, Floor::kNames);
 }
 void BM_NameRare(benchmark::State& state) {
-  RunSearches(state, [](SearchInfo& r) { r.FileName = "no-such-name"; });
+  RunSearches(state, [](SearchInfo& r) { r.FileName = "no-such-name"; }, Floor::kNames);
 }
 void BM_NameChinese(benchmark::State& state) {
-  RunSearches(state, [](SearchInfo& r) { r.FileName = "预算"; });
+  RunSearches(state, [](SearchInfo& r) { r.FileName = "预算"; }, Floor::kNames);
 }
 void BM_Folder(benchmark::State& state) {
-  RunSearches(state, [](SearchInfo& r) { r.FolderKeyword = "Projects"; });
+  RunSearches(state, [](SearchInfo& r) { r.FolderKeyword = "Projects"; }, Floor::kPaths);
 }
 void BM_ContentCommonWord(benchmark::State& state) {
   RunSearches(state, [](SearchInfo& r) {
