@@ -90,8 +90,17 @@ class Floors {
   std::vector<std::string> paths_;
 };
 
+// The peak resident memory before the floors' names and paths were loaded: the searches' own.
+double& PeakBeforeFloorsMiB() {
+  static double peak = 0;
+  return peak;
+}
+
 const Floors& FloorData() {
-  static Floors floors(Index().stores());
+  static Floors floors = [] {
+    PeakBeforeFloorsMiB() = static_cast<double>(quorvel::bench::SelfPeakKb()) / 1024.0;
+    return Floors(Index().stores());
+  }();
   return floors;
 }
 
@@ -133,6 +142,7 @@ void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>
   state.counters["rows_returned"] = static_cast<double>(rows);
   state.counters["index_rows"] = static_cast<double>(index.shape().rows);
   state.counters["build_s"] = index.seconds_to_build();
+  state.counters["data_MiB"] = index.data_mib();
   if (floor != Floor::kNone) {
     SearchInfo request;
     set(request);
@@ -143,6 +153,7 @@ void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>
     state.counters["x_floor"] = at(0.5) / floor_ms;
   }
   state.counters["peak_rss_MiB"] = static_cast<double>(quorvel::bench::SelfPeakKb()) / 1024.0;
+  if (PeakBeforeFloorsMiB() > 0) state.counters["peak_rss_before_floors_MiB"] = PeakBeforeFloorsMiB();
 }
 
 void BM_NameCommon(benchmark::State& state) {
@@ -151,11 +162,18 @@ void BM_NameCommon(benchmark::State& state) {
 void BM_NameRare(benchmark::State& state) {
   RunSearches(state, [](SearchInfo& r) { r.FileName = "no-such-name"; }, Floor::kNames);
 }
+// About 470 of the million names hold it.
+void BM_NameUncommon(benchmark::State& state) {
+  RunSearches(state, [](SearchInfo& r) { r.FileName = "budget_report"; }, Floor::kNames);
+}
 void BM_NameChinese(benchmark::State& state) {
   RunSearches(state, [](SearchInfo& r) { r.FileName = "预算"; }, Floor::kNames);
 }
 void BM_Folder(benchmark::State& state) {
   RunSearches(state, [](SearchInfo& r) { r.FolderKeyword = "Projects"; }, Floor::kPaths);
+}
+void BM_FolderRare(benchmark::State& state) {
+  RunSearches(state, [](SearchInfo& r) { r.FolderKeyword = "no-such-folder"; }, Floor::kPaths);
 }
 void BM_ContentCommonWord(benchmark::State& state) {
   RunSearches(state, [](SearchInfo& r) {
@@ -180,8 +198,10 @@ void BM_ContentSubstring(benchmark::State& state) {
 constexpr int kRuns = 40;
 BENCHMARK(BM_NameCommon)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameRare)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameUncommon)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameChinese)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Folder)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderRare)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContentCommonWord)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContentChinesePhrase)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContentSubstring)->Iterations(10)->Unit(benchmark::kMillisecond);

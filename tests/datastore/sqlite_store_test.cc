@@ -468,3 +468,84 @@ TEST_F(SqliteStoreTest, OpeningAddsTheNewestFirstIndexToAnOlderStore) {
 
 }  // namespace
 }  // namespace quorvel::datastore
+
+namespace quorvel::datastore {
+namespace {
+
+const std::string kTrigramIds =
+    "select f.id as id from t_file_tri join t_file f on f.internal_id = t_file_tri.rowid "
+    "where t_file_tri match ? order by f.id";
+
+void CheckTrigrams(SqliteStore& store) {
+  store.CommonRun("insert into t_file_tri(t_file_tri) values('integrity-check')");
+}
+
+// Inserts, renames, deletes and changes of other columns keep the name and path trigrams in
+// step with t_file; each column is matched on its own.
+TEST_F(SqliteStoreTest, TriggersKeepTheTrigramIndexInStep) {
+  auto store = OpenStore("files.sqlite");
+  const std::string insert = "insert into t_file(id, file_name, modify_time) values(?, ?, 1)";
+  store->BatchRun({{insert, {"/home/Reports/alpha.txt", "alpha.txt"}}, {insert, {"/home/x/报告预算.doc", "报告预算.doc"}}});
+  CheckTrigrams(*store);
+  EXPECT_EQ(Ids(*store, kTrigramIds, {"file_name : \"alp\""}), std::vector<std::string>{"/home/Reports/alpha.txt"});
+  EXPECT_EQ(Ids(*store, kTrigramIds, {"file_name : \"ALPHA\""}), std::vector<std::string>{"/home/Reports/alpha.txt"});
+  EXPECT_TRUE(Ids(*store, kTrigramIds, {"file_name : \"reports\""}).empty());
+  EXPECT_EQ(Ids(*store, kTrigramIds, {"id : \"reports\""}), std::vector<std::string>{"/home/Reports/alpha.txt"});
+  EXPECT_EQ(Ids(*store, kTrigramIds, {"file_name : \"告预算\""}), std::vector<std::string>{"/home/x/报告预算.doc"});
+
+  store->BatchRun({{"update t_file set id = ?, file_name = ? where id = ?",
+                    {"/home/Reports/omega.txt", "omega.txt", "/home/Reports/alpha.txt"}},
+                   {"update t_file set modify_time = 5, content_status = 2", {}}});
+  CheckTrigrams(*store);
+  EXPECT_TRUE(Ids(*store, kTrigramIds, {"file_name : \"alpha\""}).empty());
+  EXPECT_EQ(Ids(*store, kTrigramIds, {"file_name : \"omega\""}), std::vector<std::string>{"/home/Reports/omega.txt"});
+
+  store->BatchRun({{"delete from t_file where id = ?", {"/home/Reports/omega.txt"}}});
+  CheckTrigrams(*store);
+  EXPECT_TRUE(Ids(*store, kTrigramIds, {"id : \"reports\""}).empty());
+  EXPECT_EQ(Ids(*store, kTrigramIds, {"id : \"home\""}), std::vector<std::string>{"/home/x/报告预算.doc"});
+}
+
+// A store made before the trigram index existed gets it, with its triggers, filled with its
+// rows, when opened; a fill cut short (its transaction never committed) leaves nothing and is
+// made whole at the next opening.
+TEST_F(SqliteStoreTest, OpeningAddsTheTrigramIndexToAnOlderStore) {
+  for (bool cut_short : {false, true}) {
+    SCOPED_TRACE(cut_short ? "cut short" : "absent");
+    const std::string path = StorePath("audio.sqlite");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "DROP TABLE IF EXISTS t_file_tri; DROP TRIGGER IF EXISTS t_file_tri_ai; "
+                           "DROP TRIGGER IF EXISTS t_file_tri_ad; DROP TRIGGER IF EXISTS t_file_tri_au; "
+                           "DELETE FROM t_file;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 300; ++i) {
+      const std::string sql = fmt::format(
+          "insert into t_file(id, file_name, modify_time, size) values('/old/{0}/song{0}.mp3', 'song{0}.mp3', 1, 1)", i);
+      ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    if (cut_short)
+      ASSERT_EQ(sqlite3_exec(raw,
+                             "BEGIN; CREATE VIRTUAL TABLE t_file_tri USING fts5(file_name, id, content='t_file', "
+                             "content_rowid='internal_id', tokenize='trigram', columnsize=0);",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+    sqlite3_close(raw);  // an open transaction is rolled back
+
+    auto store = OpenStore("audio.sqlite");
+    ASSERT_TRUE(store);
+    EXPECT_EQ(CountOf(*store, "select count(1) as total from sqlite_master where name like 't_file_tri_a_'"), 3);
+    CheckTrigrams(*store);
+    EXPECT_EQ(Ids(*store, kTrigramIds, {"file_name : \"song299\""}), std::vector<std::string>{"/old/299/song299.mp3"});
+    EXPECT_EQ(CountOf(*store, "select count(1) as total from t_file_tri where t_file_tri match 'id : \"old\"'"), 300);
+    store->CommonRun("insert into t_file(id, file_name) values('/new/tune.mp3', 'tune.mp3')");
+    EXPECT_EQ(Ids(*store, kTrigramIds, {"file_name : \"tune\""}), std::vector<std::string>{"/new/tune.mp3"});
+    EXPECT_EQ(Ids(*store, "select integrity_check as id from pragma_integrity_check"), std::vector<std::string>{"ok"});
+    store.reset();
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::datastore

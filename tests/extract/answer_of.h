@@ -13,4 +13,10 @@ TextResult AnswerOf(Read&& read) {
   return convert::Answer("", std::forward<Read>(read));
 }
 
+// Whether word stands as a word of its own in text after the dispatcher's clean-up (separators
+// there are single spaces): glued neighbours do not count.
+inline bool HasWord(const std::string& text, const std::string& word) {
+  return (" " + text + " ").find(" " + word + " ") != std::string::npos;
+}
+
 }  // namespace quorvel::extract

@@ -145,6 +145,10 @@ GeneratedIndex::GeneratedIndex(IndexShape shape) : shape_(shape) {
   stores_ = std::move(*opened);
   Fill(*stores_, shape_);
   seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/data"))
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  data_mib_ = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 GeneratedIndex::~GeneratedIndex() {

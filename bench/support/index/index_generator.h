@@ -27,6 +27,8 @@ class GeneratedIndex {
 
   const IndexShape& shape() const { return shape_; }
   double seconds_to_build() const { return seconds_; }
+  // The size of the data folder's files (stores with their WAL) once filled.
+  double data_mib() const { return data_mib_; }
   const datastore::Stores& stores() const { return *stores_; }
 
  private:
@@ -34,6 +36,7 @@ class GeneratedIndex {
   std::string dir_;
   std::unique_ptr<datastore::Stores> stores_;
   double seconds_ = 0;
+  double data_mib_ = 0;
 };
 
 // The names of the nine categories, as a search takes them.

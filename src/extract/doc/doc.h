@@ -1,6 +1,7 @@
 #pragma once
 // Text of Word binary documents (".doc", and ".wps" files that are compound files), read from the
-// piece table without interpreting formatting.
+// piece table without interpreting formatting. Paragraph, line, cell, row, page and section ends
+// come out as white space so that words stay apart; fields give their result, not their code.
 #include <cstddef>
 #include <cstdint>
 #include <string>

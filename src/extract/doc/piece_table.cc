@@ -1,5 +1,6 @@
 #include "extract/doc/piece_table.h"
 
+#include "extract/doc/text_writer.h"
 #include "extract/doc/text_decode.h"
 #include "extract/util/codepage/single_byte.h"
 #include "extract/util/text_result.h"
@@ -22,18 +23,44 @@ std::uint64_t skipPropertyModifiers(const ByteReader& clx) {
   return pos;
 }
 
-// 8-bit text is Windows-1252; control bytes (paragraph and cell marks, field delimiters, object
-// anchors) carry no text.
-void appendEightBit(const ByteReader& bytes, std::string& text) {
+// 8-bit text is Windows-1252; its bytes below 0x20 are the document's control characters.
+void appendEightBit(const ByteReader& bytes, TextWriter& writer, const std::string& text) {
   const codepage::SingleByteCodePage& cp1252 = codepage::SingleByteCodePage::Named("CP1252");
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     std::uint8_t b = bytes.data()[i];
-    if (b < 0x20 || b == 0x7F) continue;
-    std::string_view utf8 = cp1252.Utf8(b);
-    if (utf8.empty()) continue;
-    text.append(utf8);
+    if (b < 0x20) {
+      writer.Control(b);
+    } else if (b != 0x7F) {
+      writer.Visible(cp1252.Utf8(b));
+    }
     if (text.size() > kTextLimit) return;
   }
+}
+
+// UTF-16 text split at its control characters; no surrogate is below 0x20, so each run between
+// them decodes on its own.
+void appendUtf16(const ByteReader& bytes, TextWriter& writer) {
+  const auto* data = bytes.data();
+  const std::size_t units = bytes.size() / 2;
+  auto unit = [&](std::size_t i) -> char16_t {
+    return static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  };
+  std::size_t run = 0;
+  std::string decoded;
+  auto flush = [&](std::size_t end) {
+    if (end <= run || !writer.Shown()) return;
+    decoded.clear();
+    AppendUtf16Le({reinterpret_cast<const char*>(data) + 2 * run, 2 * (end - run)}, decoded);
+    writer.Visible(decoded);
+  };
+  for (std::size_t i = 0; i < units; ++i) {
+    const char16_t c = unit(i);
+    if (c >= 0x20) continue;
+    flush(i);
+    writer.Control(c);
+    run = i + 1;
+  }
+  flush(units);
 }
 
 }  // namespace
@@ -62,6 +89,7 @@ void convertTextSub(const ByteReader& word, const ByteReader& table, std::string
   // Pieces of a sound document are disjoint runs of the stream, so together they hold no more
   // bytes than it does; the bound keeps crafted overlapping pieces from multiplying the work.
   std::uint64_t budget = word.size();
+  TextWriter writer(text);
   for (std::uint64_t k = 1; k <= count; ++k) {
     const std::uint64_t cp_prev = cps.U32At(4 * (k - 1));
     const std::uint64_t cp = cps.U32At(4 * k);
@@ -77,9 +105,9 @@ void convertTextSub(const ByteReader& word, const ByteReader& table, std::string
     const ByteReader bytes = read(word, start, start + length);
 
     if (eight_bit) {
-      appendEightBit(bytes, text);
+      appendEightBit(bytes, writer, text);
     } else {
-      AppendUtf16Le({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, text);
+      appendUtf16(bytes, writer);
     }
     if (text.size() > kTextLimit) return;
   }

@@ -21,8 +21,9 @@ inline constexpr const char* kClxTooManyPieces = "doc: more piece descriptors th
 // The bytes [from, to) of stream; a range past its end is a file issue.
 ByteReader read(const ByteReader& stream, std::uint64_t from, std::uint64_t to);
 
-// Appends the characters of every piece of one document to text, stopping once text is longer
-// than kTextLimit. word is the "WordDocument" stream, table the table stream the FIB chose.
+// Appends the characters of every piece of one document to text (control characters as
+// TextWriter turns them), stopping once text is longer than kTextLimit. word is the
+// "WordDocument" stream, table the table stream the FIB chose.
 void convertTextSub(const ByteReader& word, const ByteReader& table, std::string& text);
 
 }  // namespace quorvel::extract::doc

@@ -32,6 +32,8 @@ std::string FromArchive(Expected<std::unique_ptr<zip::Archive>> opened) {
   for (std::size_t i = 0; i < archive.size(); ++i) {
     if (IsHtmlMember(archive.Name(i))) {
       text += ValueOrOutcome(parseHtmlText(archive, i));
+      // A unit whose last words are not in a block element must not run into the next unit.
+      text += '\n';
     }
     if (text.size() > kTextLimit) break;
   }

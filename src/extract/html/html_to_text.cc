@@ -80,6 +80,7 @@ bool IsBlock(GumboTag tag) {
     case GUMBO_TAG_CENTER:
     case GUMBO_TAG_DD:
     case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIR:
     case GUMBO_TAG_DIV:
     case GUMBO_TAG_DL:
     case GUMBO_TAG_DT:
@@ -95,12 +96,16 @@ bool IsBlock(GumboTag tag) {
     case GUMBO_TAG_H5:
     case GUMBO_TAG_H6:
     case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HGROUP:
     case GUMBO_TAG_HR:
     case GUMBO_TAG_HTML:
+    case GUMBO_TAG_LEGEND:
     case GUMBO_TAG_LI:
     case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_MENU:
     case GUMBO_TAG_NAV:
     case GUMBO_TAG_OL:
+    case GUMBO_TAG_OPTION:
     case GUMBO_TAG_P:
     case GUMBO_TAG_PRE:
     case GUMBO_TAG_SECTION:
@@ -214,7 +219,8 @@ class Walker {
       case GUMBO_TAG_EM:
         sink_.Raw("_");
         break;
-      case GUMBO_TAG_LI:
+      case GUMBO_TAG_LEGEND:
+    case GUMBO_TAG_LI:
         if (opening) sink_.Raw("* ");
         break;
       default:

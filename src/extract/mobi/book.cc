@@ -64,28 +64,38 @@ Expected<std::string> mobiBook::Markup() {
   std::int64_t first = mobi.FirstContentIndex;
   if (last < 0 || first < 0 || first >= count) return Fail("Invalid header");
   std::string markup;
+  std::string decoded;
+  damagedRecords.clear();
   for (std::int64_t i = first; i <= last && markup.size() < kMaxMarkupBytes; ++i) {
     auto record = ReadRecord(static_cast<std::uint64_t>(i));
     if (!record) return tl::unexpected(record.error());
     std::int64_t size = GetRealRecordSize(*record, trailersCount, multibyte);
     if (size < 0) continue;
     std::string_view text = record->substr(0, static_cast<std::size_t>(size));
+    bool whole = true;
     switch (palmDoc.Compression) {
       case headers::kCompressionNone:
         markup.append(text);
         break;
       case headers::kCompressionPalmDoc:
-        markup += fromLZ77(text);
+        whole = DecodeLZ77(text, decoded);
+        markup += decoded;
         break;
       case headers::kCompressionHuffCdic:
         if (huffDic) {
           huffDic->Reset();
-          huffDic->Decompress(text);  // a record that fails part-way keeps what it decoded
+          whole = huffDic->Decompress(text);
           markup += huffDic->buf;
         }
         break;
       default:
         break;
+    }
+    if (!whole) {
+      // The fault cut the record at an arbitrary point: its last word must not run into the
+      // first of the next record.
+      markup += '\n';
+      damagedRecords.push_back(static_cast<std::uint64_t>(i));
     }
   }
   if (markup.size() > kMaxMarkupBytes) markup.resize(kMaxMarkupBytes);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "extract/mobi/headers/headers.h"
 #include "extract/mobi/huffdic.h"
@@ -25,10 +26,13 @@ struct mobiBook {
   std::optional<HuffDic> huffDic;
   bool multibyte = false;
   std::uint32_t trailersCount = 0;
+  // Text records that failed to decompress, in book order; each gave its text up to the fault.
+  std::vector<std::uint64_t> damagedRecords;
 
   // The bytes of record n, up to where record n + 1 starts.
   Expected<std::string_view> ReadRecord(std::uint64_t n) const;
-  // The decompressed text records joined: the book's HTML, in its own encoding.
+  // The decompressed text records joined: the book's HTML, in its own encoding. A record that
+  // fails to decompress is kept up to the fault and listed in damagedRecords.
   Expected<std::string> Markup();
 };
 

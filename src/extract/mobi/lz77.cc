@@ -4,9 +4,9 @@
 
 namespace quorvel::extract::mobi {
 
-std::string fromLZ77(std::string_view record) {
+bool DecodeLZ77(std::string_view record, std::string& out) {
   ByteReader in(record);
-  std::string out;
+  out.clear();
   out.reserve(kLz77RecordSize);
   auto next = [&in]() -> unsigned { return in.eof() ? 0u : in.U8(); };  // a missing operand is 0
   while (out.size() < kLz77RecordSize && !in.eof()) {
@@ -21,7 +21,7 @@ std::string fromLZ77(std::string_view record) {
       unsigned d = next();
       std::size_t distance = ((c & 0x3Fu) << 5) | (d >> 3);
       std::size_t length = (d & 7u) + 3;
-      if (distance == 0 || distance > out.size()) ByteReader::Violation();
+      if (distance == 0 || distance > out.size()) return false;
       for (std::size_t i = 0; i < length && out.size() < kLz77RecordSize; ++i) {
         out += out[out.size() - distance];
       }
@@ -30,6 +30,12 @@ std::string fromLZ77(std::string_view record) {
       if (out.size() < kLz77RecordSize) out += static_cast<char>(c - 128);
     }
   }
+  return true;
+}
+
+std::string fromLZ77(std::string_view record) {
+  std::string out;
+  if (!DecodeLZ77(record, out)) ByteReader::Violation();
   return out;
 }
 

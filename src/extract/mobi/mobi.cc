@@ -2,11 +2,23 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+#include <vector>
+
 #include "extract/html/html.h"
 #include "extract/mobi/book.h"
 #include "extract/util/file_bytes.h"
 
 namespace quorvel::extract::mobi {
+namespace {
+
+// Names the first damaged record; a book with many damaged records says how many more.
+std::string DamageText(const std::vector<std::uint64_t>& records) {
+  if (records.size() == 1) return fmt::format("record {}: {}", records.front(), kFileIssue);
+  return fmt::format("record {} and {} more: {}", records.front(), records.size() - 1, kFileIssue);
+}
+
+}  // namespace
 
 std::string ConvertText(const std::string& path) {
   auto bytes = ReadFileBytes(path);
@@ -20,6 +32,7 @@ std::string Mobi2Text(ByteReader file) {
   std::string text = html::StripText(ValueOrOutcome(book.Markup()));
   // A cut inside a multi-byte character is repaired by the dispatcher's clean-up.
   if (text.size() > kMobiTextLimit) text.resize(kMobiTextLimit);
+  if (!book.damagedRecords.empty()) throw ExtractFailure::Outcome(DamageText(book.damagedRecords), std::move(text));
   return text;
 }
 

@@ -12,7 +12,9 @@ namespace quorvel::extract::mobi {
 inline constexpr std::size_t kMobiTextLimit = kTextLimit / 2;
 
 // The text of the book at path. Header and record errors raise their text as an outcome with no
-// text; a damaged compressed record aborts with "file issue".
+// text. A compressed record that fails to decompress gives its text up to the fault and the book
+// goes on; the book then ends with the outcome "record N: file issue" (N the first such record),
+// keeping the text.
 std::string ConvertText(const std::string& path);
 
 // The same for a book held in memory.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "extract/answer_of.h"
+#include "extract/convert/convert.h"
 #include "extract/doc/piece_table.h"
 #include "extract/doc/word_builder.h"
 #include "support/scratch_dir.h"
@@ -124,11 +125,11 @@ struct PieceTableCase {
 
 const std::vector<PieceTableCase>& PieceTableCases() {
   static const std::vector<PieceTableCase> cases = {
-      {"EightBitPieceLosesItsParagraphMark",
-       [] { return MakeWordDocument({{"Plain text.\r", true}}); }, "Plain text.", ""},
+      {"EightBitPieceKeepsItsParagraphMark",
+       [] { return MakeWordDocument({{"Plain text.\r", true}}); }, "Plain text.\r", ""},
       {"EightBitPieceIsWindows1252",
        [] { return MakeWordDocument({{"Caf\xE9 \x93quoted\x94 \x80 \x81|\x07\x13", true}}); },
-       "Café “quoted” € |", ""},
+       "Café “quoted” € |\t", ""},
       {"WordSplitAcrossPiecesOfBothWidths",
        [] {
          return MakeWordDocument({{"Hel", true}, {Utf16Le(u"lo 世界"), false}, {"!", true}});
@@ -235,6 +236,92 @@ TEST(DocDocument, NoWordDocumentStreamYieldsNoText) {
   TextResult r = AnswerOf([&] { return Convert(BuildCompoundFile({{"1Table", std::string(64, '\x02')}})); });
   EXPECT_EQ(r.text, "");
   EXPECT_EQ(r.error, "");
+}
+
+// ---- separators and fields
+
+// One story of a document, stored once as an 8-bit piece and once as a UTF-16 piece: both must
+// read alike.
+struct SeparatorCase {
+  const char* name;
+  std::string stored;  // ASCII characters, control characters included
+  std::string text;    // as the reader gives it, before the clean-up
+};
+
+const SeparatorCase kSeparatorCases[] = {
+    {"ParagraphMark", "one\rtwo\r", "one\rtwo\r"},
+    {"LineBreak", "one\x0Btwo", "one\x0Btwo"},
+    {"PageOrSectionBreak", "one\x0Ctwo", "one\x0Ctwo"},
+    {"Tab", "one\ttwo", "one\ttwo"},
+    {"CellAndRowMarks", "a1\x07" "b1\x07\x07" "a2\x07" "b2\x07\x07", "a1\tb1\t\ta2\tb2\t\t"},
+    {"HyperlinkKeepsItsResult", "see \x13 HYPERLINK \"http://hidden.example\" \x14linkword\x15 end",
+     "see linkword end"},
+    {"FieldInsideAnInstructionIsDropped",
+     "\x13 IF \x13 MERGEFIELD inner \x14innerresult\x15 = 1 \x14outer\x15", "outer"},
+    {"FieldInsideAResultShowsItsResult",
+     "\x13 REF a \x14res \x13 PAGE \x14" "3\x15 end\x15 after", "res 3 end after"},
+    {"FieldWithoutResultShowsNothing", "a \x13 TOC \\o \x15 b", "a  b"},
+    {"MarksInsideAnInstructionAreDropped", "a\x13 X\r\x07 \x14r\x15", "ar"},
+    {"SecondSeparatorOfAFieldChangesNothing", "\x13 X \x14r\x14s\x15", "rs"},
+    {"StrayFieldMarksAreIgnored", "a\x15" "b\x14" "c", "abc"},
+    {"UnendedInstructionHidesTheRest", "a\x13 never ends\rmore", "a"},
+    {"AnchorsReferencesAndOptionalHyphensCarryNoText", "x\x01y\x08z\x02w\x05v\x1Fu", "xyzwvu"},
+    {"NonBreakingHyphenIsAHyphen", "well\x1Eknown", "well-known"},
+};
+
+TEST(DocSeparators, EachStoryReadsAlikeInBothWidths) {
+  for (const SeparatorCase& c : kSeparatorCases) {
+    const std::u16string wide(c.stored.begin(), c.stored.end());
+    for (const Piece& piece : {Piece{c.stored, true}, Piece{Utf16Le(wide), false}}) {
+      TextResult r = AnswerOf([&] { return Convert(BuildWordFile(MakeWordDocument({piece}))); });
+      EXPECT_EQ(r.error, "") << c.name;
+      EXPECT_EQ(r.text, c.text) << c.name << (piece.eight_bit ? " (8-bit)" : " (UTF-16)");
+    }
+  }
+}
+
+TEST(DocSeparators, FieldSpansPiecesOfBothWidths) {
+  std::vector<Piece> pieces = {{"go \x13 HYPER", true},
+                               {Utf16Le(u"LINK \"x\" \u0014\u94FE\u63A5"), false},
+                               {"\x15 on", true}};
+  TextResult r = AnswerOf([&] { return Convert(BuildWordFile(MakeWordDocument(pieces))); });
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.text, "go 链接 on");
+}
+
+// Whether the dispatcher's cleaned text (one line, words apart by spaces) holds word as a word of
+// its own.
+// A document written by LibreOffice with every kind of separator, read by the dispatcher: each
+// unit's words come out as words of their own, and the hyperlink's address stays hidden.
+TEST(DocSeparators, EveryPartOfAWrittenDocumentKeepsItsWordsApart) {
+  const TextResult r = convert::GetText(kFixtures + "separators.doc");
+  ASSERT_EQ(r.error, "");
+  for (const char* want :
+       {"alphaword", "first", "paragraph", "betaword", "second", "lineone", "linetwo", "tabone",
+        "tabtwo", "cellone", "celltwo", "cellthree", "cellfour", "visit", "linkword", "notedword",
+        "footnoteword", "commentedword", "commentword", "pageone", "pagetwo", "headerword",
+        "footerword"})
+    EXPECT_TRUE(HasWord(r.text, want)) << want << " in " << r.text;
+  for (const char* hidden : {"HYPERLINK", "hiddenurl", "\"http://example.com/hiddenurl\""})
+    EXPECT_EQ(r.text.find(hidden), std::string::npos) << hidden << " in " << r.text;
+}
+
+// The first word of every paragraph is a word of its own once the dispatcher has cleaned the text.
+TEST(DocSeparators, FirstWordOfEachParagraphIsFoundAfterTheCleanUp) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> first_words;
+  } cases[] = {
+      {"english.doc", {"The", "Café"}},
+      {"chinese.doc", {"季度报告：收入、成本和招聘。", "Search"}},
+      {"separators.doc", {"alphaword", "betaword", "lineone", "tabone", "visit", "pagetwo"}},
+  };
+  for (const Case& c : cases) {
+    const TextResult r = convert::GetText(kFixtures + c.file);
+    EXPECT_EQ(r.error, "") << c.file;
+      for (const std::string& want : c.first_words)
+      EXPECT_TRUE(HasWord(r.text, want)) << want << " in " << c.file << ": " << r.text;
+  }
 }
 
 // ---- the text limit

@@ -101,5 +101,69 @@ TEST(ConvertDocx, EachPartStopsAtTheTextLimitAndTheOthersAreStillRead) {
   EXPECT_EQ(r.text, "\n" + std::string(kTextLimit, 'x') + "\nafter\n");
 }
 
+// The text with each run of white space as one space, trimmed: what separates words.
+std::string Words(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (space) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string WordPart(const std::string& inner) {
+  return "<w:document xmlns:w='http://schemas.openxmlformats.org/wordprocessingml/2006/main' "
+         "xmlns:v='urn:schemas-microsoft-com:vml' "
+         "xmlns:wps='http://schemas.microsoft.com/office/word/2010/wordprocessingShape'><w:body>" +
+         inner + "</w:body></w:document>";
+}
+
+std::string P(const std::string& runs) { return "<w:p>" + runs + "</w:p>"; }
+std::string R(const std::string& text) { return "<w:r><w:t>" + text + "</w:t></w:r>"; }
+
+TEST(ConvertDocx, WhatTheDocumentSeparatesStaysApart) {
+  struct Case {
+    const char* name;
+    Members members;
+  } cases[] = {
+      {"paragraphs", {{"word/document.xml", WordPart(P(R("alpha")) + P(R("bravo")) + P(R("charlie")))}}},
+      {"line break", {{"word/document.xml", WordPart(P(R("alpha") + "<w:r><w:br/></w:r>" + R("bravo") +
+                                                       "<w:r><w:br w:type='page'/></w:r>" + R("charlie")))}}},
+      {"carriage return", {{"word/document.xml", WordPart(P("<w:r><w:t>alpha</w:t><w:cr/><w:t>bravo</w:t>"
+                                                            "<w:cr/><w:t>charlie</w:t></w:r>"))}}},
+      {"tab", {{"word/document.xml", WordPart(P("<w:r><w:t>alpha</w:t><w:tab/><w:t>bravo</w:t></w:r>" +
+                                                 R("<w:tab/>") + R("charlie")))}}},
+      {"table cells and rows",
+       {{"word/document.xml",
+         WordPart("<w:tbl><w:tr><w:tc>" + P(R("alpha")) + "</w:tc><w:tc>" + P(R("bravo")) + "</w:tc></w:tr><w:tr><w:tc>" +
+                  P(R("charlie")) + "</w:tc></w:tr></w:tbl>")}}},
+      {"cells without a paragraph",
+       {{"word/document.xml", WordPart("<w:tbl><w:tr><w:tc>" + R("alpha") + "</w:tc><w:tc>" + R("bravo") +
+                                       "</w:tc></w:tr></w:tbl>" + R("charlie"))}}},
+      {"text box inside a paragraph",
+       {{"word/document.xml",
+         WordPart(P(R("alpha") + "<w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + P(R("bravo")) +
+                    "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>" + R("charlie")))}}},
+      {"drawing text box inside a paragraph",
+       {{"word/document.xml",
+         WordPart(P(R("alpha") + "<w:r><wps:wsp><wps:txbx><w:txbxContent>" + P(R("bravo")) +
+                    "</w:txbxContent></wps:txbx></wps:wsp></w:r>" + R("charlie")))}}},
+      {"header, body and footer",
+       {{"word/header1.xml", WordPart(R("alpha"))},
+        {"word/document.xml", WordPart(R("bravo"))},
+        {"word/footer1.xml", WordPart(R("charlie"))}}},
+  };
+  for (const auto& c : cases) {
+    TextResult r = AnswerOf([&] { return Convert(c.members); });
+    EXPECT_EQ(r.error, "") << c.name;
+    EXPECT_EQ(Words(r.text), "alpha bravo charlie") << c.name << ": " << r.text;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::extract::docx

@@ -51,5 +51,16 @@ TEST(ConvertEpub, StopsAfterTheMemberThatPassesTheLimit) {
   EXPECT_EQ(r.text.size(), chapters_read * per_chapter);
 }
 
+// Units whose text is not in a block element: each unit still ends with a separator.
+TEST(ConvertEpub, UnitsStayApart) {
+  std::string zip = MakeZip({{"OEBPS/a.xhtml", "<html><body>alpha</body></html>"},
+                             {"OEBPS/b.xhtml", "<html><body><span>bravo</span></body></html>"},
+                             {"OEBPS/c.html", "charlie"}});
+  TextResult r = AnswerOf([&] { return ConvertEpubBytes(Bytes(zip), zip.size()); });
+  EXPECT_EQ(r.error, "");
+  for (const char* glued : {"alphabravo", "bravocharlie"}) EXPECT_EQ(r.text.find(glued), std::string::npos) << r.text;
+  for (const char* word : {"alpha", "bravo", "charlie"}) EXPECT_NE(r.text.find(word), std::string::npos) << r.text;
+}
+
 }  // namespace
 }  // namespace quorvel::extract::epub

@@ -41,5 +41,38 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"invalid_utf8_is_replaced", "<p>a\xFF" "b</p>", true, "a\xEF\xBF\xBD" "b\n"}),
     [](const auto& info) { return info.param.label; });
 
+// The text with each run of white space as one space, trimmed: what separates words.
+std::string Words(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (space) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+class HtmlSeparatorTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HtmlSeparatorTest, KeepsBlocksAndCellsApart) {
+  EXPECT_EQ(Words(HtmlToText(GetParam(), TextOptions{.text_only = true})), "alpha bravo charlie") << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HtmlSeparatorTest,
+    ::testing::Values("<p>alpha</p><p>bravo</p><p>charlie</p>", "<div>alpha</div><div>bravo</div>charlie",
+                      "alpha<br>bravo<br/>charlie", "<ul><li>alpha</li><li>bravo</li></ul><ol><li>charlie</ol>",
+                      "<h1>alpha</h1><h2>bravo</h2><h6>charlie</h6>",
+                      "<table><tr><td>alpha</td><td>bravo</td></tr><tr><th>charlie</th></tr></table>",
+                      "<table><tr><td>alpha<td>bravo</table>charlie", "<dl><dt>alpha</dt><dd>bravo</dd></dl>charlie",
+                      "<blockquote>alpha</blockquote><pre>bravo</pre><section>charlie</section>",
+                      "<menu><li>alpha</li></menu><fieldset><legend>bravo</legend>charlie</fieldset>",
+                      "<select><option>alpha</option><option>bravo</option></select><hgroup>charlie</hgroup>",
+                      "<header>alpha</header><article>bravo</article><footer>charlie</footer>"));
+
 }  // namespace
 }  // namespace quorvel::extract::html

@@ -62,5 +62,56 @@ TEST(ConvertPptx, EverySlideIsReadUpToTheLimit) {
   EXPECT_EQ(r.text, "\n\na" + big + "\nb\n");
 }
 
+// The text with each run of white space as one space, trimmed: what separates words.
+std::string Words(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (space) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string Shapes(const std::string& inner) {
+  return "<p:sld xmlns:p='p' xmlns:a='a'><p:cSld><p:spTree>" + inner + "</p:spTree></p:cSld></p:sld>";
+}
+std::string Body(const std::string& paragraphs) {
+  return "<p:sp><p:txBody>" + paragraphs + "</p:txBody></p:sp>";
+}
+std::string AP(const std::string& runs) { return "<a:p>" + runs + "</a:p>"; }
+std::string AR(const std::string& text) { return "<a:r><a:t>" + text + "</a:t></a:r>"; }
+
+TEST(ConvertPptx, WhatTheSlidesSeparateStaysApart) {
+  struct Case {
+    const char* name;
+    Members members;
+  } cases[] = {
+      {"paragraphs", {{"ppt/slides/slide1.xml", Shapes(Body(AP(AR("alpha")) + AP(AR("bravo")) + AP(AR("charlie"))))}}},
+      {"line break", {{"ppt/slides/slide1.xml", Shapes(Body(AP(AR("alpha") + "<a:br/>" + AR("bravo") + "<a:br/>" +
+                                                               AR("charlie"))))}}},
+      {"text boxes", {{"ppt/slides/slide1.xml",
+                       Shapes(Body(AP(AR("alpha"))) + Body(AP(AR("bravo"))) + Body(AP(AR("charlie"))))}}},
+      {"table cells",
+       {{"ppt/slides/slide1.xml",
+         Shapes("<p:graphicFrame><a:tbl><a:tr><a:tc><a:txBody>" + AP(AR("alpha")) + "</a:txBody></a:tc><a:tc><a:txBody>" +
+                AP(AR("bravo")) + "</a:txBody></a:tc></a:tr><a:tr><a:tc><a:txBody>" + AP(AR("charlie")) +
+                "</a:txBody></a:tc></a:tr></a:tbl></p:graphicFrame>")}}},
+      {"slides and notes",
+       {{"ppt/slides/slide1.xml", Shapes(Body(AP(AR("alpha"))))},
+        {"ppt/notesSlides/notesSlide1.xml", Shapes(Body(AP(AR("bravo"))))},
+        {"ppt/slides/slide2.xml", Shapes(Body(AP(AR("charlie"))))}}},
+  };
+  for (const auto& c : cases) {
+    TextResult r = AnswerOf([&] { return Convert(c.members); });
+    EXPECT_EQ(r.error, "") << c.name;
+    EXPECT_EQ(Words(r.text), "alpha bravo charlie") << c.name << ": " << r.text;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::extract::pptx

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "extract/answer_of.h"
+#include "extract/convert/convert.h"
 #include "extract/util/text_result.h"
 
 namespace quorvel::extract::rtf {
@@ -41,6 +46,37 @@ TEST(StripRichText, TokensGiveTheirText) {
   for (const auto& c : cases) EXPECT_EQ(StripRichText(c.rtf), c.want) << c.name;
 }
 
+// Whatever ends a paragraph, line, cell, row, page or section gives white space, so the words on
+// either side stay apart; a field shows its result and hides its instruction.
+TEST(StripRichText, SeparatorsKeepWordsApart) {
+  struct Case {
+    const char* name;
+    std::string rtf;
+    std::string want;
+  } cases[] = {
+      {"table cells and rows",
+       R"({\rtf1\trowd\cellx1000\cellx2000 foo\cell bar\cell\row\trowd 1\cell 1\cell\row})",
+       "foo\tbar\t\n1\t1\t\n"},
+      {"nested table cells and rows",
+       R"(a\nestcell b\nestcell{\*\nesttableprops\trowd\nestrow}\nestrow c)", "a\tb\t\nc"},
+      {"section and page breaks", R"(a\sect b\page c)", "a\n\nb\n\nc"},
+      {"paragraph and line", R"(a\par b\line c)", "a\nb\nc"},
+      {"backslash before LF", "A\\\nB\\\nC", "A\nB\nC"},
+      {"backslash before CR LF", "A\\\r\nB", "A\nB"},
+      {"backslash before CR", "A\\\rB", "A\nB"},
+      {"backslash before a line end in a destination", "{\\*\\foo a\\\nb}c", "c"},
+      {"hyperlink shows its result",
+       R"(see {\field{\*\fldinst HYPERLINK "http://hidden.example"}{\fldrslt linkword}} end)",
+       "see linkword end"},
+      {"field without an optional instruction", R"({\field{\fldinst PAGE}{\fldrslt 3}})", "3"},
+      {"field inside an instruction is hidden",
+       R"({\field{\*\fldinst IF {\field{\*\fldinst MERGEFIELD x}{\fldrslt inner}} = 1}{\fldrslt outer}})",
+       "outer"},
+      {"non-breaking hyphen", R"(well\_known)", "well-known"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripRichText(c.rtf), c.want) << c.name;
+}
+
 TEST(StripRichText, OutputStopsGrowingOnceLongerThanTheLimit) {
   std::string rtf = "{\\rtf1 " + std::string(kTextLimit + 1, 'x') + "\\par more text}";
   std::string text = StripRichText(rtf);
@@ -70,6 +106,42 @@ TEST(StripRichTextFormat, RealDocuments) {
     EXPECT_NE(letter.find(want), std::string::npos) << want << " in " << letter;
   for (const char* hidden : {"Secret title", "Times New Roman", "Normal;", "LibreOffice"})
     EXPECT_EQ(letter.find(hidden), std::string::npos) << hidden;
+}
+
+// Whether the dispatcher's cleaned text (one line, words apart by spaces) holds word as a word of
+// its own.
+// A document written by LibreOffice with a table, a hyperlink, a line break, a tab and a page
+// break, read by the dispatcher: every unit's words are words of their own, and the hyperlink's
+// address stays hidden.
+TEST(StripRichTextFormat, WrittenDocumentKeepsItsWordsApart) {
+  const TextResult r = convert::GetText(Fixture("separators.rtf"));
+  ASSERT_EQ(r.error, "");
+  for (const char* want :
+       {"alphaword", "first", "paragraph", "betaword", "second", "lineone", "linetwo", "tabone",
+        "tabtwo", "cellone", "celltwo", "cellthree", "cellfour", "visit", "linkword", "notedword",
+        "commentedword", "pageone", "pagetwo"})
+    EXPECT_TRUE(HasWord(r.text, want)) << want << " in " << r.text;
+  for (const char* hidden : {"HYPERLINK", "hiddenurl"})
+    EXPECT_EQ(r.text.find(hidden), std::string::npos) << hidden << " in " << r.text;
+}
+
+// The first word of every paragraph is a word of its own once the dispatcher has cleaned the text.
+TEST(StripRichTextFormat, FirstWordOfEachParagraphIsFoundAfterTheCleanUp) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> first_words;
+  } cases[] = {
+      {"letter.rtf", {"Dear", "感谢您的来信。Café"}},
+      {"gbk.rtf", {"Meeting", "中文测试"}},
+      {"unicode.rtf", {"Price", "kept", "tab"}},
+      {"separators.rtf", {"alphaword", "betaword", "lineone", "tabone", "visit", "pagetwo"}},
+  };
+  for (const Case& c : cases) {
+    const TextResult r = convert::GetText(Fixture(c.file));
+    EXPECT_EQ(r.error, "") << c.file;
+      for (const std::string& want : c.first_words)
+      EXPECT_TRUE(HasWord(r.text, want)) << want << " in " << c.file << ": " << r.text;
+  }
 }
 
 TEST(StripRichTextFormat, DamagedDocumentsGiveWhatTheyHold) {

@@ -8,9 +8,11 @@ namespace quorvel::extract::rtf {
 namespace {
 
 // Control words whose group holds no document text (tables, metadata, pictures, fields' codes).
-// Matched exactly, so the mixed-case math words only in their own spelling.
-constexpr std::array<std::string_view, 294> kDestinations = [] {
-  std::array<std::string_view, 294> words = {
+// Matched exactly, so the mixed-case math words only in their own spelling. A field's group and
+// its result are text: the result is what the reader sees (a hyperlink's words); only the
+// instruction (fldinst) is hidden.
+constexpr std::array<std::string_view, 292> kDestinations = [] {
+  std::array<std::string_view, 292> words = {
       "aftncn", "aftnsep", "aftnsepc", "annotation", "atnauthor", "atndate",
       "atnicn", "atnid", "atnparent", "atnref", "atntime", "atrfend",
       "atrfstart", "author", "background", "bkmkend", "bkmkstart", "blipuid",
@@ -18,8 +20,8 @@ constexpr std::array<std::string_view, 294> kDestinations = [] {
       "creatim", "datafield", "datastore", "defchp", "defpap", "do",
       "doccomm", "docvar", "dptxbxtext", "ebcend", "ebcstart", "factoidname",
       "falt", "fchars", "ffdeftext", "ffentrymcr", "ffexitmcr", "ffformat",
-      "ffhelptext", "ffl", "ffname", "ffstattext", "field", "file",
-      "filetbl", "fldinst", "fldrslt", "fldtype", "fname", "fontemb",
+      "ffhelptext", "ffl", "ffname", "ffstattext", "file",
+      "filetbl", "fldinst", "fldtype", "fname", "fontemb",
       "fontfile", "fonttbl", "footer", "footerf", "footerl", "footerr",
       "footnote", "formfield", "ftncn", "ftnsep", "ftnsepc", "g",
       "generator", "gridtbl", "header", "headerf", "headerl", "headerr",

@@ -18,13 +18,16 @@ namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
-// Control words that stand for text.
+// Control words that stand for text. Every end of a paragraph, line, cell, row, page or section
+// gives white space, which the clean-up turns into a space, so that words on either side stay
+// apart.
 std::string_view WordText(std::string_view word) {
   struct Entry {
     std::string_view word, text;
   };
   static constexpr Entry kTable[] = {
       {"par", "\n"},           {"line", "\n"},          {"sect", "\n\n"},        {"page", "\n\n"},
+      {"row", "\n"},           {"nestrow", "\n"},       {"cell", "\t"},          {"nestcell", "\t"},
       {"tab", "\t"},           {"emdash", "\u2014"},    {"endash", "\u2013"},    {"emspace", "\u2003"},
       {"enspace", "\u2002"},   {"qmspace", "\u2005"},   {"bullet", "\u2022"},    {"lquote", "\u2018"},
       {"rquote", "\u2019"},    {"ldblquote", "\u201C"}, {"rdblquote", "\u201D"},
@@ -92,6 +95,10 @@ class Converter {
           if (!ignorable_) text_ = t.text;
         } else if (t.text == "*") {
           ignorable_ = true;
+        } else if (t.text == "\r" || t.text == "\n") {
+          if (!ignorable_) text_ = "\n";  // a backslash before a line end is a paragraph
+        } else if (t.text == "_") {
+          if (!ignorable_) text_ = "-";  // a non-breaking hyphen is seen as a hyphen
         }
         break;
       case TokenKind::kWord:

@@ -1,6 +1,7 @@
 #pragma once
 // Plain UTF-8 text of RTF documents. Groups of destinations (font and colour tables, style sheet,
-// document information, pictures, fields' codes, ...) are dropped; \uN characters replace their
+// document information, pictures, fields' codes, ...) are dropped, a field's result is kept;
+// paragraph, line, cell, row, page and section ends give white space; \uN characters replace their
 // \ucN fallbacks; \'hh escapes are decoded through the \ansicpg code page when one of the known
 // pages is named, else collected into runs decoded as GB18030 (which covers GBK). Output stops
 // growing once it is longer than the text limit. Nothing here fails: unreadable input gives "".

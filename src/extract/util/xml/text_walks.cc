@@ -17,8 +17,8 @@ struct SkipDepth {
 
 class TextEvents : public XmlEvents {
  public:
-  TextEvents(const NameList& breaks, const NameList& skips, std::size_t limit)
-      : breaks_(breaks), skips_(skips), limit_(limit) {}
+  TextEvents(const NameList& breaks, const NameList& skips, const NameList& end_breaks, std::size_t limit)
+      : breaks_(breaks), skips_(skips), end_breaks_(end_breaks), limit_(limit) {}
 
   void Start(std::string_view local, const char**) override {
     if (skip_.active()) {
@@ -28,8 +28,12 @@ class TextEvents : public XmlEvents {
     if (Contains(breaks_, local) && text.size() < limit_) text += '\n';
     if (Contains(skips_, local)) skip_.depth = 1;
   }
-  void End(std::string_view) override {
-    if (skip_.active()) --skip_.depth;
+  void End(std::string_view local) override {
+    if (skip_.active()) {
+      --skip_.depth;
+      return;
+    }
+    if (Contains(end_breaks_, local) && text.size() < limit_) text += '\n';
   }
   void Text(std::string_view data, bool continues) override {
     if (skip_.active()) return;
@@ -46,6 +50,7 @@ class TextEvents : public XmlEvents {
  private:
   const NameList& breaks_;
   const NameList& skips_;
+  const NameList& end_breaks_;
   std::size_t limit_;
   SkipDepth skip_;
 };
@@ -98,8 +103,8 @@ class MapEvents : public XmlEvents {
 }  // namespace
 
 Expected<std::string> XMLToText(const XmlSource& source, const NameList& breaks, const NameList& skips,
-                                std::size_t text_limit) {
-  TextEvents events(breaks, skips, text_limit);
+                                std::size_t text_limit, const NameList& end_breaks) {
+  TextEvents events(breaks, skips, end_breaks, text_limit);
   auto walked = Walk(source, events);
   if (!walked) return tl::unexpected(walked.error());
   return std::move(events.text);
