@@ -1,5 +1,8 @@
 #pragma once
 // POST "/extract": the text of the document whose path the request names.
+#include <string>
+
+#include "extract/remote/bean/extract_bean.h"
 #include "extract/util/isolate/isolated_child.h"
 #include "http_reply.h"
 
@@ -10,5 +13,8 @@ namespace quorvel::gleand {
 // The extraction runs in a worker process under the budget; one that overruns is killed and
 // answered as a failed extraction whose error names the limit.
 HttpReply Extract(const RequestBody& body, const extract::isolate::Budget& budget);
+
+// The reply's JSON text: the same bytes as extract::remote::bean::EncodeExtractRes, written faster.
+std::string EncodeExtractReply(const extract::remote::bean::ExtractRes& res);
 
 }  // namespace quorvel::gleand

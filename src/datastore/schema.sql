@@ -20,34 +20,6 @@ CREATE INDEX t_file_size ON t_file(size);
 -- before it get it when opened (datastore/upgrades.cc holds the same statement).
 CREATE INDEX t_file_newest ON t_file(modify_time, internal_id, file_name, id);
 
--- Trigram index of every row's name and full path (its rowid is t_file.internal_id): a name or
--- folder term of three or more characters finds its few candidate rows here instead of testing
--- every row; the searches still test each candidate with LIKE, so the rows found are the same.
--- The triggers below keep it in step with t_file. Stores made before it get it, filled, when
--- opened (datastore/upgrades.cc holds the same statements).
-CREATE VIRTUAL TABLE t_file_tri USING fts5(
-  file_name,
-  id,
-  content='t_file',
-  content_rowid='internal_id',
-  tokenize='trigram',
-  columnsize=0
-);
-
-CREATE TRIGGER t_file_tri_ai AFTER INSERT ON t_file BEGIN
-  INSERT INTO t_file_tri(rowid, file_name, id) VALUES (new.internal_id, new.file_name, new.id);
-END;
-
-CREATE TRIGGER t_file_tri_ad AFTER DELETE ON t_file BEGIN
-  INSERT INTO t_file_tri(t_file_tri, rowid, file_name, id) VALUES ('delete', old.internal_id, old.file_name, old.id);
-END;
-
--- Changes of times, sizes and statuses leave the index as it is.
-CREATE TRIGGER t_file_tri_au AFTER UPDATE OF internal_id, file_name, id ON t_file BEGIN
-  INSERT INTO t_file_tri(t_file_tri, rowid, file_name, id) VALUES ('delete', old.internal_id, old.file_name, old.id);
-  INSERT INTO t_file_tri(rowid, file_name, id) VALUES (new.internal_id, new.file_name, new.id);
-END;
-
 CREATE TABLE t_content (
   id TEXT UNIQUE,                                  -- the t_file id whose text this is
   rid INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -1,7 +1,7 @@
 #pragma once
 // What stores made by an earlier schema.sql lack, added when a store is opened. Each step is
-// one transaction (a statement, or the statements of one index with its fill): a step cut short
-// (power loss, a kill) leaves nothing behind and runs whole at the next opening.
+// one statement that SQLite runs in its own transaction: a step cut short (power loss, a kill)
+// leaves nothing behind and runs whole at the next opening.
 #include "datastore/connection.h"
 #include "util/base/error.h"
 

@@ -4,9 +4,7 @@
 #include <vector>
 
 #include "datastore/count_row.h"
-#include "service/search_keyword.h"
 #include "service/search_labels.h"
-#include "service/sql_conditions.h"
 #include "util/fields/json.h"
 #include "util/log/log.h"
 
@@ -20,34 +18,11 @@ std::int64_t RunCount(datastore::SqliteStore& store, const std::string& sql,
   return rows.empty() ? 0 : rows.front().Total;
 }
 
-// Above this many trigram candidates a term is common: the newest-first scan finds a page of
-// it sooner than sorting all its candidates.
-constexpr std::int64_t kMaxCandidates = 2000;
-
-// Narrows parts to the rows that the trigram index names as candidates, when the name and
-// folder terms allow it and the candidates are few. Every matching row is a candidate, so the
-// rows found do not change.
-void NarrowByTrigrams(datastore::SqliteStore& store, const bean::SearchInfo& request, QueryParts& parts) {
-  const Keywords names = parseKeyword(request.FileName);
-  const Keywords folders = parseKeyword(request.FolderKeyword);
-  const std::optional<std::string> match =
-      TrigramMatch(names.terms, names.joiner == kJoinOr, folders.terms, folders.joiner == kJoinOr);
-  if (!match) return;
-  const std::int64_t candidates =
-      RunCount(store, "select count(1) as total from (select rowid from t_file_tri where t_file_tri match ? limit ?)",
-               {*match, kMaxCandidates + 1});
-  if (candidates > kMaxCandidates) return;
-  parts.where += " and f.internal_id in (select rowid from t_file_tri where t_file_tri match ?)";
-  parts.params.emplace_back(*match);
-}
-
 bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const CategorySearch& search,
                                  std::string_view category, ContentMatch how) {
   const bean::SearchInfo& request = search.request;
   LOGD(label::kSearchInfo, fields::DumpJson(fields::ToJson(request)));
-  datastore::SqliteStore& store = stores.StoreOf(category);
-  QueryParts parts = BuildQueryParts(request, search.bounds, how);
-  NarrowByTrigrams(store, request, parts);
+  const QueryParts parts = BuildQueryParts(request, search.bounds, how);
   const bool has_content = !parts.content.terms.empty();
   const std::int64_t limit = request.ContentFail == "1" ? kFailedContentRows : search.page.count;
 
@@ -56,6 +31,7 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
   const PageStatement page = BuildPageStatement(parts, how, with_fragment, abstract_size, limit, search.page.from);
   LOGD(label::kSearchSql, page.sql);
 
+  datastore::SqliteStore& store = stores.StoreOf(category);
   bean::FileInfoList out;
   store.CommonSelect(page.sql, page.params, out.FileInfos);
 
@@ -87,12 +63,10 @@ bean::FileInfoList ComplexSearchOneCati(const datastore::Stores& stores, const C
 
 std::int64_t CountOneCati(const datastore::Stores& stores, const CategorySearch& search, std::string_view category,
                           ContentMatch how) {
-  datastore::SqliteStore& store = stores.StoreOf(category);
-  QueryParts parts = BuildQueryParts(search.request, search.bounds, how);
-  NarrowByTrigrams(store, search.request, parts);
+  const QueryParts parts = BuildQueryParts(search.request, search.bounds, how);
   const std::string sql = BuildCountSql(parts);
   LOGD(label::kCountSql, sql);
-  return RunCount(store, sql, parts.params);
+  return RunCount(stores.StoreOf(category), sql, parts.params);
 }
 
 }  // namespace quorvel::service

@@ -8,9 +8,6 @@
 //
 // The total: the length of a page that is not full; for a full page the number of all matching
 // rows, or -1 when content keywords were given (their matches are never all counted).
-//
-// Name and folder terms of three or more characters with few matches are looked up in the
-// store's trigram index first; the LIKE tests still decide, so the rows are the same.
 #include <cstdint>
 #include <string_view>
 

@@ -19,12 +19,4 @@ void AddInList(std::string& sql, std::vector<datastore::Param>& params, std::str
 void AddBound(std::string& sql, std::vector<datastore::Param>& params, std::string_view test,
               std::optional<std::int64_t> bound);
 
-// A t_file_tri MATCH expression that every row whose name holds the name terms and whose path
-// holds the folder terms matches (as the LIKE tests of the search read them: either joiner,
-// ASCII case folded), so that it can narrow a search to candidate rows without changing the
-// rows found. Trigrams need three characters: an AND group uses its terms of three or more
-// characters, an OR group only when all have; nothing when no group is usable.
-std::optional<std::string> TrigramMatch(const std::vector<std::string>& name_terms, bool names_or,
-                                        const std::vector<std::string>& folder_terms, bool folders_or);
-
 }  // namespace quorvel::service

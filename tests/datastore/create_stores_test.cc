@@ -54,22 +54,13 @@ TEST_F(CreateStoresTest, CreatesTheMissingFoldersAndFilesOwnerOnly) {
   ASSERT_TRUE(store) << store.error().text;
   std::vector<Name> names;
   (*store)->CommonSelect("select name from sqlite_master where type in ('table', 'trigger', 'index') and "
-                         "name not like 'sqlite%' and name not like 't_content_idx_%' and "
-                         "name not like 't_file_tri_%' order by name",
+                         "name not like 'sqlite%' and name not like 't_content_idx_%' order by name",
                          {}, names);
   std::vector<std::string> got;
   for (auto& n : names) got.push_back(n.Name);
   EXPECT_EQ(got, (std::vector<std::string>{"t_config", "t_content", "t_content_ad", "t_content_ai", "t_content_au",
-                                           "t_content_idx", "t_file", "t_file_newest", "t_file_size", "t_file_tri",
-                                           "t_folder", "t_tag"}));
-  // The trigram index's triggers, apart from its shadow tables.
-  std::vector<Name> triggers;
-  (*store)->CommonSelect("select name from sqlite_master where type = 'trigger' and name like 't_file_tri_%' "
-                         "order by name",
-                         {}, triggers);
-  std::vector<std::string> trigger_names;
-  for (auto& n : triggers) trigger_names.push_back(n.Name);
-  EXPECT_EQ(trigger_names, (std::vector<std::string>{"t_file_tri_ad", "t_file_tri_ai", "t_file_tri_au"}));
+                                           "t_content_idx", "t_file", "t_file_newest", "t_file_size", "t_folder",
+                                           "t_tag"}));
 
   auto again = CreateStores(data, testing::kDistBin);
   ASSERT_TRUE(again) << again.error().text;

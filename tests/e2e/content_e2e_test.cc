@@ -1,6 +1,7 @@
 // scoutd end to end for the content of documents: it indexes a folder with plain-text files in
-// UTF-8, GBK and UTF-16 and a PDF, starts gleand and vellumd itself, and "/search" finds words
-// inside each file, Chinese and English, with a fragment. gleand is killed in the middle of the
+// UTF-8, GBK and UTF-16, a PDF and multi-paragraph Word (binary and DOCX), RTF and Excel documents,
+// starts gleand and vellumd itself, and "/search" finds words inside each file, Chinese and
+// English, with a fragment: in the office documents, the first word of each paragraph or cell. gleand is killed in the middle of the
 // run (once the documents are done and while the many "otherdoc" files, extracted after them,
 // are not); scoutd starts it again and the run completes.
 #include <iconv.h>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -131,8 +133,8 @@ class ContentEndToEndTest : public ::testing::Test {
 
   void SaveSetup() {
     const nlohmann::json setup = {{"include_folders", {docs_}},
-                                  {"include_content_types", {"txt", "pdf", "log"}},
-                                  {"include_name_types", {"txt", "pdf", "log"}},
+                                  {"include_content_types", {"txt", "pdf", "log", "doc", "docx", "rtf", "xls"}},
+                                  {"include_name_types", {"txt", "pdf", "log", "doc", "docx", "rtf", "xls"}},
                                   {"abstract_size", 100}};
     Exec(Db(), "insert into t_config(config_name, config_value) values('DocfolderSetting', " + Quoted(setup.dump()) + ")");
   }
@@ -181,6 +183,14 @@ TEST_F(ContentEndToEndTest, FindsWordsInsideEachFileAfterGleandWasKilledMidRun) 
                     "GBK"));
   WriteText(Doc("buoys-utf16.txt"), "\xFF\xFE" + Convert("Catalogue of navigation buoys.\n航标浮标目录清单。\n", "UTF-16LE"));
   fs::copy_file(QUORVEL_FIXTURES "/pdf/two-pages.pdf", Doc("report.pdf"));
+  // Documents of several paragraphs, cells and sheets, whose readers must keep them apart.
+  fs::copy_file(QUORVEL_FIXTURES "/doc/separators.doc", Doc("separators.doc"));
+  fs::copy_file(QUORVEL_FIXTURES "/docx/report.docx", Doc("report.docx"));
+  fs::copy_file(QUORVEL_FIXTURES "/rtf/separators.rtf", Doc("separators.rtf"));
+  fs::copy_file(QUORVEL_FIXTURES "/xlx/book.xls", Doc("book.xls"));
+  const char* const documents[] = {"notes-utf8.txt", "minutes-gbk.txt", "buoys-utf16.txt", "report.pdf",
+                                   "separators.doc", "report.docx",     "separators.rtf",  "book.xls"};
+  const std::string document_count = std::to_string(std::size(documents));
   // The content indexer handles "commondoc" (.txt, .pdf) before "otherdoc" (.log): these keep
   // gleand busy after the documents are done.
   constexpr int kLogs = 500;
@@ -197,7 +207,7 @@ TEST_F(ContentEndToEndTest, FindsWordsInsideEachFileAfterGleandWasKilledMidRun) 
   std::thread watcher([&] {
     while (!stop && killed == 0) {
       const bool documents_done =
-          QueryOne(Db(), "select count(1) from t_file where content_status > 0") == "4" &&
+          QueryOne(Db(), "select count(1) from t_file where content_status > 0") == document_count &&
           QueryOne(OtherDb(), "select count(1) from t_file") == std::to_string(kLogs);
       if (documents_done) {
         for (int pid : ChildrenNamed(scoutd_->Pid(), "gleand")) {
@@ -220,7 +230,7 @@ TEST_F(ContentEndToEndTest, FindsWordsInsideEachFileAfterGleandWasKilledMidRun) 
   ASSERT_EQ(restarted.size(), 1u);
   EXPECT_NE(restarted[0], killed.load());
 
-  for (const char* name : {"notes-utf8.txt", "minutes-gbk.txt", "buoys-utf16.txt", "report.pdf"})
+  for (const char* name : documents)
     EXPECT_EQ(QueryOne(Db(), "select content_status from t_file where id = " + Quoted(Doc(name))), "1") << name;
   // The one file whose request met the killed gleand failed; every other one was extracted.
   EXPECT_EQ(QueryOne(OtherDb(), "select count(1) from t_file where content_status = 2"), "1");
@@ -233,7 +243,21 @@ TEST_F(ContentEndToEndTest, FindsWordsInsideEachFileAfterGleandWasKilledMidRun) 
   for (const Expect& e : {Expect{"breakwater", "notes-utf8.txt"}, Expect{"防波堤", "notes-utf8.txt"},
                           Expect{"ferry", "minutes-gbk.txt"}, Expect{"渡轮", "minutes-gbk.txt"},
                           Expect{"buoys", "buoys-utf16.txt"}, Expect{"浮标", "buoys-utf16.txt"},
-                          Expect{"revenue", "report.pdf"}, Expect{"灯塔", "report.pdf"}}) {
+                          Expect{"revenue", "report.pdf"}, Expect{"灯塔", "report.pdf"},
+                          // The first word of paragraphs, table cells, a line after a line break
+                          // and a page after a page break.
+                          Expect{"alphaword", "separators.doc"}, Expect{"betaword", "separators.doc"},
+                          Expect{"lineone", "separators.doc"}, Expect{"cellone", "separators.doc"},
+                          Expect{"celltwo", "separators.doc"}, Expect{"pagetwo", "separators.doc"},
+                          Expect{"alphaword", "separators.rtf"}, Expect{"betaword", "separators.rtf"},
+                          Expect{"tabone", "separators.rtf"}, Expect{"cellthree", "separators.rtf"},
+                          Expect{"cellfour", "separators.rtf"}, Expect{"pagetwo", "separators.rtf"},
+                          // Paragraphs of the body, of the header and of the footer.
+                          Expect{"Quarterly", "report.docx"}, Expect{"季度报告", "report.docx"},
+                          Expect{"Header", "report.docx"}, Expect{"Footer", "report.docx"},
+                          // Cells of a row, the first cell of the next row and of the next sheets.
+                          Expect{"Name", "book.xls"}, Expect{"名称", "book.xls"}, Expect{"Price", "book.xls"},
+                          Expect{"Apple", "book.xls"}, Expect{"备注", "book.xls"}, Expect{"Row", "book.xls"}}) {
     const nlohmann::json body = {{"keyword", e.word}, {"file_cati", {"commondoc"}}, {"show_abstract", true},
                                  {"from", 0},        {"count", 10}};
     std::vector<nlohmann::json> files;

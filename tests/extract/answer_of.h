@@ -19,4 +19,18 @@ inline bool HasWord(const std::string& text, const std::string& word) {
   return (" " + text + " ").find(" " + word + " ") != std::string::npos;
 }
 
+// text with its commas (the cell separator of the spreadsheet readers, which the tokenizer splits
+// at) read as spaces and runs of them folded into one, for HasWord on neighbouring cells.
+inline std::string Spaced(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ',' || c == ' ') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace quorvel::extract

@@ -49,8 +49,27 @@ std::string CleanText(std::string_view text) {
   out.reserve(length);
   std::size_t i = 0;
   while (i < length) {
-    if (s[i] >= 0x20 && s[i] < 0x7F) {  // printable ASCII is always kept
-      out.push_back(static_cast<char>(s[i++]));
+    if (s[i] >= 0x20 && s[i] < 0x7F) {  // printable ASCII is always kept, a run at a time
+      std::size_t end = i + 1;
+      while (end < length && s[end] >= 0x20 && s[end] < 0x7F) ++end;
+      out.append(text.data() + i, end - i);
+      i = end;
+      continue;
+    }
+    if (s[i] >= 0xE0 && s[i] < 0xF0 && i + 2 < length) {
+      // Three-byte characters (most East Asian text): a well-formed one is kept as its bytes
+      // when the clean-up keeps it unchanged.
+      const std::size_t start = i;
+      UChar32 c = 0;
+      U8_NEXT(s, i, length, c);
+      if (c < 0) continue;  // the bytes of an ill-formed sequence are dropped
+      const auto kept = fixUtf(static_cast<char32_t>(c));
+      if (!kept) continue;
+      if (*kept == static_cast<char32_t>(c)) {
+        out.append(text.data() + start, i - start);
+      } else {
+        utf8::AppendCodePoint(out, *kept);
+      }
       continue;
     }
     UChar32 c = 0;

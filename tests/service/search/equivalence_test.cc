@@ -1,8 +1,7 @@
 // Every kind of request gives the same reply through ComplexSearch as through the reference: the
 // search as it was before the stores got their newest-first index and before totals were
-// counted only when the reply needs them (its SQL forbids t_file's indexes and never reads the
-// trigram index, so the rows come from a scan and a sort, and every full page counts all its
-// matches).
+// counted only when the reply needs them (its SQL forbids t_file's indexes, so the rows come
+// from a scan and a sort, and every full page counts all its matches).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,20 +189,6 @@ TEST_F(EquivalenceTest, EveryKindOfRequestGivesTheSameReply) {
       {"folder_2", [](SearchInfo& r) { r.FolderKeyword = "pl"; }},
       {"folder_or", [](SearchInfo& r) { r.FolderKeyword = "Work or 资料"; }},
       {"folder_and_name", [](SearchInfo& r) { r.FolderKeyword = "Documents"; r.FileName = "draft"; }},
-      // terms that the trigram index narrows (three or more characters), and those it must not
-      {"name_3_latin", [](SearchInfo& r) { r.FileName = "pla"; }},
-      {"name_3_han", [](SearchInfo& r) { r.FileName = "预算报"; }},
-      {"name_and_with_short", [](SearchInfo& r) { r.FileName = "report p"; }},
-      {"name_pipe_or", [](SearchInfo& r) { r.FileName = "draft|invoice"; }},
-      {"name_pipe_or_with_short", [](SearchInfo& r) { r.FileName = "draft|会"; }},
-      {"name_quote", [](SearchInfo& r) { r.FileName = "re\"po"; }},
-      {"name_in_folder_only", [](SearchInfo& r) { r.FileName = "Projects"; }},
-      {"name_spans_extension", [](SearchInfo& r) { r.FileName = "1.doc"; }},
-      {"folder_3", [](SearchInfo& r) { r.FolderKeyword = "PRO"; }},
-      {"folder_in_name_only", [](SearchInfo& r) { r.FolderKeyword = "_1"; }},
-      {"folder_word_of_names", [](SearchInfo& r) { r.FolderKeyword = "draft"; }},
-      {"folder_pipe_or", [](SearchInfo& r) { r.FolderKeyword = "Documents|工作"; }},
-      {"folder_and_name_or", [](SearchInfo& r) { r.FolderKeyword = "home"; r.FileName = "report|预算"; }},
       {"content_latin", [](SearchInfo& r) { r.Keyword = "budget"; }},
       {"content_han", [](SearchInfo& r) { r.Keyword = "预算"; }},
       {"content_and", [](SearchInfo& r) { r.Keyword = "budget 合同"; }},
@@ -249,34 +234,6 @@ TEST_F(EquivalenceTest, EveryKindOfRequestGivesTheSameReply) {
           ++compared;
         }
   EXPECT_GT(compared, 1000);
-}
-
-// Names that the trigram index and LIKE fold differently (LIKE folds ASCII letters only) or
-// that are not well-formed UTF-8: the trigram candidates are only ever narrowed by LIKE.
-TEST_F(EquivalenceTest, NamesBeyondAsciiGiveTheSameReply) {
-  const std::vector<std::string> names = {"Äpfel-liste.doc", "äpfel-liste.doc", "ÉTÉ été.doc", "\xff\xfeabc.doc",
-                                          "Straße.doc", "STRASSE.doc", "ǅemal.doc", "ǆemal.doc"};
-  std::vector<datastore::CommonSQL> batch;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    batch.push_back({"insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, ?, 1, 'doc')",
-                     {"/home/u/Été/" + names[i], names[i], static_cast<std::int64_t>(2000 + i)}});
-  Store("commondoc").BatchRun(batch);
-  const std::vector<std::string> name_terms = {"äpfel", "ÄPFEL", "Äpf", "été", "ÉTÉ", "\xff\xfeab", "straße",
-                                               "strasse", "ǆem", "Ǆem", "ǅem"};
-  const std::vector<std::string> folder_terms = {"été", "ÉTÉ", "Été"};
-  int compared = 0;
-  for (int folder = 0; folder < 2; ++folder)
-    for (const std::string& term : folder ? folder_terms : name_terms)
-      for (const auto& catis : std::vector<std::vector<std::string>>{kNine, {"commondoc"}}) {
-        SearchInfo request;
-        (folder ? request.FolderKeyword : request.FileName) = term;
-        SearchInfo copy = request;
-        const FileInfoList want = ReferenceSearch(Deps(), copy, catis);
-        const FileInfoList got = ComplexSearch(Deps(), request, catis);
-        ASSERT_EQ(Reply(got), Reply(want)) << term << " / " << catis.size() << " categories";
-        ++compared;
-      }
-  EXPECT_EQ(compared, 28);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#include "cmd/gleand/extract_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "extract/remote/bean/extract_bean.h"
+
+namespace {
+
+namespace bean = quorvel::extract::remote::bean;
+
+// The reply writer gives exactly the field table's JSON for every kind of text.
+TEST(ExtractReply, SameBytesAsTheFieldTableEncoder) {
+  const std::string texts[] = {
+      "",
+      "plain words",
+      "quote \" backslash \\ slash / tab \t line \n return \r feed \f back \b bell \x07 nul " + std::string(1, '\0'),
+      "del \x7F and escapes at the end\"",
+      "季度报告 décrit 😀 \xEF\xBB\xBF",
+      "ill-formed \xC3 \xED\xA0\x80 \xF4\x90\x80\x80 \xC0\xAF end",
+      "cut at the end \xE5\xAD",
+  };
+  for (const auto& text : texts) {
+    for (const auto& error : {std::string(), std::string("stopped: \"limit\" \xFF")}) {
+      bean::ExtractRes res;
+      res.Str = text;
+      res.ErrorInfo = error;
+      res.Status = error.empty() ? bean::kExtractOk : bean::kExtractFailed;
+      EXPECT_EQ(quorvel::gleand::EncodeExtractReply(res), bean::EncodeExtractRes(res)) << text;
+    }
+  }
+}
+
+}  // namespace
