@@ -87,7 +87,9 @@ bool TimeWaitOn(long port) {
 TEST(ListenOn, BindsAtOnceOverTheLastServersConnectionsInTimeWait) {
   long port = 0;
   {
-    auto first = ListenOnFirstFreePort("127.0.0.1", 200, [](int i) { return 43000L + 79 * i; });
+    // Ports of this test alone (below the ephemeral range, apart from the other tests' ranges), so
+    // nothing else takes the port between the first server's end and the restart.
+    auto first = ListenOnFirstFreePort("127.0.0.1", 200, [](int i) { return 31000L + 7 * i; });
     ASSERT_TRUE(first) << first.error().text;
     port = first->port;
     Server server("test-restart", first->socket, SinglePostRoute("/do", 8, [](const std::string&) { return "done"; }),
