@@ -159,16 +159,21 @@ TEST(GleandProcess, TakesTheNextPortWhenTheFirstIsTaken) {
   // Holds 127.0.0.1:21003 unless another process already listens there; either way it is taken.
   // Bound as gleand binds, so that connections of an earlier run in TIME_WAIT do not stop it.
   Poco::Net::ServerSocket holder;
+  bool held = false;
   try {
     holder.bind(Poco::Net::SocketAddress("127.0.0.1", 21003), /*reuseAddress=*/true, /*reusePort=*/false);
     holder.listen();
+    held = true;
   } catch (const Poco::Exception&) {
   }
   ScratchDir dir;
   WriteText(dir / "a.txt", "x");
   Gleand gleand(dir);
   const int port = gleand.Port();
-  EXPECT_GT(port, 21003);
+  // Held by another test's gleand instead, the port may be free again by now: only our own hold
+  // says that 21003 stayed taken.
+  if (held) EXPECT_GT(port, 21003);
+  EXPECT_GE(port, 21003);
   EXPECT_LE(port, 31003);
   EXPECT_EQ(ReadText(gleand.PortFile()), std::to_string(port)) << "digits only, no line end";
   EXPECT_EQ(gleand.Extract(PathBody(dir / "a.txt")).body, R"({"str":"x","status":0,"error_info":""})");
