@@ -101,21 +101,6 @@ TEST(ConvertDocx, EachPartStopsAtTheTextLimitAndTheOthersAreStillRead) {
   EXPECT_EQ(r.text, "\n" + std::string(kTextLimit, 'x') + "\nafter\n");
 }
 
-// The text with each run of white space as one space, trimmed: what separates words.
-std::string Words(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    if (space) {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
 std::string WordPart(const std::string& inner) {
   return "<w:document xmlns:w='http://schemas.openxmlformats.org/wordprocessingml/2006/main' "
          "xmlns:v='urn:schemas-microsoft-com:vml' "

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/answer_of.h"
+
 namespace quorvel::extract::html {
 namespace {
 
@@ -40,21 +42,6 @@ INSTANTIATE_TEST_SUITE_P(
              false, "标题 T\n====\nSub\n---\n*bold* _it_\n* x\n"},
         Case{"invalid_utf8_is_replaced", "<p>a\xFF" "b</p>", true, "a\xEF\xBF\xBD" "b\n"}),
     [](const auto& info) { return info.param.label; });
-
-// The text with each run of white space as one space, trimmed: what separates words.
-std::string Words(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    if (space) {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
 
 class HtmlSeparatorTest : public ::testing::TestWithParam<const char*> {};
 

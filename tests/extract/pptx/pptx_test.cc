@@ -62,21 +62,6 @@ TEST(ConvertPptx, EverySlideIsReadUpToTheLimit) {
   EXPECT_EQ(r.text, "\n\na" + big + "\nb\n");
 }
 
-// The text with each run of white space as one space, trimmed: what separates words.
-std::string Words(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    if (space) {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
 std::string Shapes(const std::string& inner) {
   return "<p:sld xmlns:p='p' xmlns:a='a'><p:cSld><p:spTree>" + inner + "</p:spTree></p:cSld></p:sld>";
 }
