@@ -75,6 +75,18 @@ int Post(int port, const std::string& path) {
 
 // 100 ordinary PDFs from 4 clients (as the content indexer's calls could overlap), with or
 // without a hostile PDF (nested drawings, bounded at 60 s) sent first.
+// Waits (at most 5 s) until the freshly started vellumd answers a request for pdf.
+void WaitServing(int port, const std::string& pdf) {
+  for (int i = 0; i < 100; ++i) {
+    try {
+      Post(port, pdf);
+      return;
+    } catch (const Poco::Exception&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+}
+
 void BM_VellumdPdfs(benchmark::State& state) {
   const bool hostile = state.range(0) != 0;
   ScratchDir& dir = Dir();
@@ -91,14 +103,7 @@ void BM_VellumdPdfs(benchmark::State& state) {
     state.SkipWithError(child.error().text.c_str());
     return;
   }
-  for (int i = 0; i < 100; ++i) {
-    try {
-      Post(port, dir / "doc0.pdf");
-      break;
-    } catch (const Poco::Exception&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
+  WaitServing(port, dir / "doc0.pdf");
   for (auto _ : state) {
     std::jthread bad;
     if (hostile) {
@@ -134,14 +139,7 @@ void BM_VellumdPdfs(benchmark::State& state) {
       return;
     }
     child = again;
-    for (int i = 0; i < 100; ++i) {
-      try {
-        Post(port, dir / "doc0.pdf");
-        break;
-      } catch (const Poco::Exception&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
+    WaitServing(port, dir / "doc0.pdf");
     state.ResumeTiming();
   }
   (*child)->Kill();

@@ -11,6 +11,7 @@
 #include "extract/convert/convert.h"
 #include "extract/convert/fix_utf.h"
 #include "extract/xlxs/xlxs.h"
+#include "extract/xlxs/workbook_maker.h"
 #include "extract/zip/zip_maker.h"
 
 namespace quorvel::extract::xlxs {
@@ -18,8 +19,8 @@ namespace {
 
 using quorvel::testing::Bytes;
 using quorvel::testing::Fixture;
-using quorvel::testing::MakeZip;
-using quorvel::testing::Members;
+using quorvel::testing::Plain;
+using quorvel::testing::Workbook;
 
 TEST(XlsxSeparators, RealWorkbookKeepsNeighbouringCellsRowsAndSheetsApart) {
   struct Case {
@@ -36,24 +37,6 @@ TEST(XlsxSeparators, RealWorkbookKeepsNeighbouringCellsRowsAndSheetsApart) {
   const TextResult r = convert::GetText(Fixture("xlxs/book.xlsx"));
   ASSERT_EQ(r.error, "");
   for (const auto& c : cases) EXPECT_TRUE(HasWord(Spaced(r.text), c.neighbours)) << c.name << ": " << r.text;
-}
-
-// A workbook of the given sheets (their <sheetData> content) and shared strings.
-std::string Workbook(const std::vector<std::string>& sheets, const std::vector<std::string>& shared) {
-  std::string wb = "<workbook xmlns:r='r'><sheets>", rels = "<Relationships>";
-  Members members;
-  for (std::size_t i = 0; i < sheets.size(); ++i) {
-    std::string n = std::to_string(i + 1);
-    wb += "<sheet name='S" + n + "' sheetId='" + n + "' r:id='rId" + n + "'/>";
-    rels += "<Relationship Id='rId" + n + "' Type='x/worksheet' Target='worksheets/sheet" + n + ".xml'/>";
-    members.push_back({"xl/worksheets/sheet" + n + ".xml", "<worksheet><sheetData>" + sheets[i] + "</sheetData></worksheet>"});
-  }
-  std::string sst = "<sst>";
-  for (const auto& s : shared) sst += "<si>" + s + "</si>";
-  members.push_back({"xl/workbook.xml", wb + "</sheets></workbook>"});
-  members.push_back({"xl/_rels/workbook.xml.rels", rels + "</Relationships>"});
-  members.push_back({"xl/sharedStrings.xml", sst + "</sst>"});
-  return MakeZip(members);
 }
 
 std::string Shared(int i) { return "<c t='s'><v>" + std::to_string(i) + "</v></c>"; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "extract/answer_of.h"
+#include "extract/xlxs/workbook_maker.h"
 #include "extract/zip/zip_maker.h"
 
 namespace quorvel::extract::xlxs {
@@ -10,26 +11,8 @@ namespace {
 
 using quorvel::testing::Bytes;
 using quorvel::testing::Fixture;
-using quorvel::testing::MakeZip;
-using quorvel::testing::Members;
-
-// A workbook of the given sheets (their <sheetData> content) and shared strings.
-std::string Workbook(const std::vector<std::string>& sheets, const std::vector<std::string>& shared = {}) {
-  std::string wb = "<workbook xmlns:r='r'><sheets>", rels = "<Relationships>";
-  Members members;
-  for (std::size_t i = 0; i < sheets.size(); ++i) {
-    std::string n = std::to_string(i + 1);
-    wb += "<sheet name='S" + n + "' sheetId='" + n + "' r:id='rId" + n + "'/>";
-    rels += "<Relationship Id='rId" + n + "' Type='x/worksheet' Target='worksheets/sheet" + n + ".xml'/>";
-    members.push_back({"xl/worksheets/sheet" + n + ".xml", "<worksheet><sheetData>" + sheets[i] + "</sheetData></worksheet>"});
-  }
-  std::string sst = "<sst>";
-  for (const auto& s : shared) sst += "<si><t>" + s + "</t></si>";
-  members.push_back({"xl/workbook.xml", wb + "</sheets></workbook>"});
-  members.push_back({"xl/_rels/workbook.xml.rels", rels + "</Relationships>"});
-  members.push_back({"xl/sharedStrings.xml", sst + "</sst>"});
-  return MakeZip(members);
-}
+using quorvel::testing::Plain;
+using quorvel::testing::Workbook;
 
 std::string Convert(const std::string& zip) { return ConvertBytes(Bytes(zip), zip.size()); }
 
@@ -58,7 +41,7 @@ TEST(ConvertXlsx, RowsAndCellsAsTheyAreShown) {
       {"empty row", "<row r='4'/>", "\n"},
   };
   for (const auto& c : cases) {
-    TextResult r = AnswerOf([&] { return Convert(Workbook({c.sheet}, {"shared"})); });
+    TextResult r = AnswerOf([&] { return Convert(Workbook({c.sheet}, {Plain("shared")})); });
     EXPECT_EQ(r.error, "") << c.name;
     EXPECT_EQ(r.text, c.want) << c.name;
   }
@@ -90,7 +73,7 @@ TEST(ConvertXlsx, StopsBeforeTheFirstRowThatFindsTheTextOverTheLimit) {
   std::string rows;
   for (int i = 0; i < 1300; ++i) rows += "<row><c t='s'><v>0</v></c></row>";
   std::string cell(999, 'x');
-  TextResult r = AnswerOf([&] { return Convert(Workbook({rows, "<row><c t='s'><v>0</v></c></row>"}, {cell})); });
+  TextResult r = AnswerOf([&] { return Convert(Workbook({rows, "<row><c t='s'><v>0</v></c></row>"}, {Plain(cell)})); });
   EXPECT_EQ(r.error, "");
   // 1001 bytes a row: after 1199 rows the text is longer than the limit; the next sheet adds nothing.
   EXPECT_EQ(r.text.size(), 1199u * 1001u);
@@ -99,7 +82,7 @@ TEST(ConvertXlsx, StopsBeforeTheFirstRowThatFindsTheTextOverTheLimit) {
 TEST(ConvertXlsx, OneWideRowOfLongStringsStopsWithinTheRow) {
   std::string row = "<row>";
   for (int i = 0; i < 16000; ++i) row += "<c t='s'><v>0</v></c>";
-  TextResult r = AnswerOf([&] { return Convert(Workbook({row + "</row>"}, {std::string(100000, 'y')})); });
+  TextResult r = AnswerOf([&] { return Convert(Workbook({row + "</row>"}, {Plain(std::string(100000, 'y'))})); });
   EXPECT_EQ(r.error, "");
   EXPECT_LT(r.text.size(), kTextLimit + 100002);
   EXPECT_EQ(r.text.back(), '\n');
