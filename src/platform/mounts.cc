@@ -109,11 +109,6 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
   return entries;
 }
 
-std::vector<std::string> MountPoints() {
-  auto points = ReadMountPoints();
-  return points ? *points : std::vector<std::string>{};
-}
-
 Expected<std::vector<std::string>> ReadMountPoints(const std::string& mountinfo_path) {
   std::string text;
   if (!ReadAll(mountinfo_path.c_str(), text)) return Fail("cannot read " + mountinfo_path);

@@ -22,10 +22,7 @@ struct MountEntry {
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
 
 // Mount points, in mount order and each once, of the file systems on a block device whose mount
-// point is a folder. Empty when mountinfo cannot be read.
-std::vector<std::string> MountPoints();
-
-// The same, failing when the mountinfo file cannot be read.
+// point is a folder; fails when the mountinfo file cannot be read.
 Expected<std::vector<std::string>> ReadMountPoints(const std::string& mountinfo_path = "/proc/self/mountinfo");
 
 }  // namespace quorvel::platform

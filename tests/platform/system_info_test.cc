@@ -37,7 +37,9 @@ TEST(Mounts, ParseMountInfoDecodesEscapesAndSkipsBadLines) {
 }
 
 TEST(Mounts, MountPointsAreFoldersAndIncludeABlockDeviceRoot) {
-  auto points = MountPoints();
+  auto read = ReadMountPoints();
+  ASSERT_TRUE(read) << read.error().text;
+  const std::vector<std::string>& points = *read;
   for (const auto& p : points) {
     struct stat st {};
     EXPECT_TRUE(::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << p;
@@ -48,6 +50,7 @@ TEST(Mounts, MountPointsAreFoldersAndIncludeABlockDeviceRoot) {
   ASSERT_EQ(::stat("/", &root), 0);
   if (major(root.st_dev) == 0) GTEST_SKIP() << "the root file system is not on a block device here";
   EXPECT_NE(std::find(points.begin(), points.end(), "/"), points.end());
+  EXPECT_FALSE(ReadMountPoints("/nonexistent/mountinfo"));
 }
 
 TEST(Network, ListsTheLoopbackInterface) {
