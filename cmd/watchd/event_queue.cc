@@ -1,0 +1,50 @@
+#include "event_queue.h"
+
+#include <utility>
+
+#include "text.h"
+
+namespace watchd {
+
+void EventQueue::Queue(ChangeAction action, const std::string& path, std::int32_t time, const std::string& extra) {
+  const std::string code = std::to_string(static_cast<std::int32_t>(action));
+  const std::string stamp = std::to_string(time);
+  std::string key = code + '\0' + stamp + '\0' + path;
+  std::string line = code + ',' + EscapeField(path) + ',' + stamp + ',' + EscapeField(extra) + "\r\n";
+  std::lock_guard lock(mu_);
+  if (!keys_.insert(std::move(key)).second) return;
+  lines_ += line;
+  ++count_;
+}
+
+namespace {
+
+// Lines handed back first, then the new ones; both are left empty.
+std::string EveryLine(std::string& unwritten, std::string& lines) {
+  std::string text = std::move(unwritten);
+  text += lines;
+  unwritten.clear();
+  lines.clear();
+  return text;
+}
+
+}  // namespace
+
+std::string EventQueue::TakeText() {
+  std::lock_guard lock(mu_);
+  keys_.clear();
+  count_ = 0;
+  return EveryLine(unwritten_, lines_);
+}
+
+void EventQueue::PutBack(std::string text) {
+  std::lock_guard lock(mu_);
+  unwritten_ = std::move(text) + unwritten_;
+}
+
+std::size_t EventQueue::Size() {
+  std::lock_guard lock(mu_);
+  return count_;
+}
+
+}  // namespace watchd
