@@ -139,6 +139,7 @@ void DirectoryWatcher::WatchTree(const std::string& folder, bool report_new) {
       if (IsFolderEntry(path, entry->d_type)) {
         pending.push_back(path + "/");
       } else if (report && !IsExcludedPath(path, settings_.exclude_folders)) {
+        Print(fmt::format("add:{}\n", path));
         OnFileChange(ChangeAction::kAdded, path);
       }
     }
