@@ -27,6 +27,15 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
                                           .setup = setup_,
                                           .queues = queues_,
                                           .start = start_}),
+      single_({*stores_, setup_}),
+      increment_({.stores = *stores_,
+                  .config = config_,
+                  .setup = setup_,
+                  .single = single_,
+                  .first_run = queues_.first_run,
+                  .wake_content = [this] { content_.NeedIndex(1); },
+                  .watchbox = bin_folder + "/watchbox",
+                  .clock = RealClock()}),
       api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}},
       remote_port_(std::move(remote_port)) {}
 
@@ -39,7 +48,8 @@ void Service::StartTasks() {
   std::lock_guard lock(mu_);
   if (tasks_started_ || stopped_) return;
   tasks_started_ = true;
-  tasks_ = fileindex::common::Start({index_, content_});
+  tasks_ = fileindex::common::Start(
+      {index_, content_, [this](std::stop_token stop) { increment_.Start(std::move(stop)); }});
 }
 
 Expected<void> Service::Serve(const std::string& app_port_file, const std::string& port) {
@@ -63,7 +73,10 @@ void Service::Stop() {
   for (std::jthread& task : tasks_) task.request_stop();
 }
 
-void Service::KillHelpers() { extractors_.StopAll(); }
+void Service::KillHelpers() {
+  extractors_.StopAll();
+  increment_.Monitor().Shutdown();
+}
 
 void Service::JoinTasks() {
   std::vector<std::jthread> tasks;

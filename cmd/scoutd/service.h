@@ -16,8 +16,10 @@
 #include "global/in_flight.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
+#include "search/fileindex/increment/increment.h"
 #include "search/fileindex/index_file_content.h"
 #include "search/fileindex/index_queues.h"
+#include "search/fileindex/index_single_file_name.h"
 #include "server/local/controller/deps.h"
 #include "server/local/local_server.h"
 #include "service/config/config.h"
@@ -68,6 +70,8 @@ class Service {
   extract::remote::Services extractors_;
   fileindex::IndexFileContent content_;
   fileindex::CommonIndex index_;
+  fileindex::IndexSingleFileName single_;
+  fileindex::increment::Increment increment_;  // watchd and its change records
   service::DuplicateHashing hashing_;  // "/select_duplicate"'s threads, apart from the API's
   server::local::controller::Deps api_deps_;
   std::string remote_port_;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "datastore/file_cati.h"
+#include "search/fileindex/entry_row.h"
 #include "search/fileindex/file_row.h"
 #include "search/fileindex/index_messages.h"
 #include "search/fileindex/name_rules.h"
@@ -18,13 +19,6 @@
 
 namespace quorvel::fileindex {
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // The process's thread count, for the progress log.
 std::string ThreadCount() {
@@ -140,24 +134,8 @@ void IndexFileName::WaitWorkers() {
 
 void IndexFileName::Examine(const std::string& path, bool is_folder) {
   try {
-    std::string cati(datastore::FileCati::kFolder);
-    std::string ext = bean::kFolderExt;
-    if (!is_folder) {
-      auto found = common::GetFileExtCustom(path, settings_.IncludeNameTypesMap);
-      if (!found || badDocfile(path)) return;
-      ext = *found;
-      auto it = settings_.IncludeNameTypesCatiMap.find(Lower(*found));
-      cati = it == settings_.IncludeNameTypesCatiMap.end() ? "" : it->second;
-    }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (is_folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return;
-    if (cati.empty()) return;
-
-    const std::string id = RowId(path);
-    if (IsExist(deps_.indexer.stores, id, st.st_mtim.tv_sec, cati)) return;
-    NameEntry entry{path, is_folder, ext, static_cast<std::int64_t>(st.st_size), st.st_mtim.tv_sec};
-    if (!BatchIndexName(batch_, IndexFileInternalWithName(entry, settings_.IncludeContentTypes), cati)) return;
+    auto entry = RowIfChanged(deps_.indexer.stores, settings_, path, is_folder);
+    if (!entry || !BatchIndexName(batch_, entry->row, entry->cati)) return;
     ++counter_;
   } catch (const std::exception& e) {
     LOGE(msg::kRowCheckFailed, path, e);

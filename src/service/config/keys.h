@@ -22,6 +22,11 @@ inline constexpr std::string_view kDefaultSearchFolder = "DefaultSearchFolder"; 
 inline constexpr std::string_view kLocalApiAllowedOrigins = "LocalApiAllowedOrigins";
 // The most rows one search or duplicate listing returns; a larger "count" gets this many.
 inline constexpr std::string_view kSearchMaxCount = "SearchMaxCount";
+// Seconds the change-record task sleeps when the watchbox folder holds no finished record.
+inline constexpr std::string_view kIncrementPollSeconds = "IncrementPollSeconds";
+// When positive, watchd's flush interval in seconds, in place of the one made of the setup's
+// incremental interval.
+inline constexpr std::string_view kIncrementFlushSeconds = "IncrementFlushSeconds";
 
 inline constexpr std::string_view kFeishuInfoDefault = "";
 // The stored lists read "null" as an empty list.
@@ -35,6 +40,8 @@ inline constexpr std::string_view kConfigSyncDefault = "0";
 inline constexpr std::string_view kLastFinishTimeDefault = "1";  // Unix seconds
 inline constexpr std::string_view kLocalApiAllowedOriginsDefault = "null";
 inline constexpr std::string_view kSearchMaxCountDefault = "1000";
+inline constexpr std::string_view kIncrementPollSecondsDefault = "120";
+inline constexpr std::string_view kIncrementFlushSecondsDefault = "0";
 
 // Characters in a new peer-to-peer verify code.
 inline constexpr std::size_t kP2pVerifyCodeLength = 6;

@@ -12,6 +12,7 @@ std::vector<std::jthread> Start(Deps deps) {
   // Registered before the coordinator's task starts, so that no run misses the content step.
   deps.index.SetSteps(RunSteps{.content = &deps.content});
   std::vector<std::jthread> tasks;
+  if (deps.change_records) tasks.push_back(Spawn("change-records", deps.change_records));
   tasks.push_back(Spawn("index-run", [&index = deps.index](std::stop_token stop) { index.Start(stop); }));
   tasks.push_back(Spawn("index-content", [&content = deps.content](std::stop_token stop) { content.Start(stop); }));
   return tasks;

@@ -1,6 +1,8 @@
 #pragma once
 // The start of the indexing tasks; the service's composition root calls it once, after the
 // category stores are open, and owns the tasks it returns.
+#include <functional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -12,6 +14,7 @@ namespace quorvel::fileindex::common {
 struct Deps {
   CommonIndex& index;
   IndexFileContent& content;
+  std::function<void(std::stop_token)> change_records;  // the change-record task's body; none: not started
 };
 
 // Registers the content step with the coordinator, then starts the coordinator's and the
