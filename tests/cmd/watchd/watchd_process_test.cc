@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "search/fileindex/increment/watchd_args.h"
 #include "support/eventually.h"
 #include "support/installed.h"
 #include "support/scratch_dir.h"
@@ -24,6 +25,7 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using fileindex::increment::ProcessPaths;
 using quorvel::testing::Eventually;
 using quorvel::testing::ReadText;
 using quorvel::testing::ScratchDir;
@@ -31,28 +33,6 @@ using quorvel::testing::WriteText;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string Base64(const std::string& bytes) {
-  static const char* const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    for (int s : {18, 12, 6, 0}) out += kAlphabet[(v >> s) & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == bytes.size()) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    for (int s : {18, 12, 6}) out += kAlphabet[(v >> s) & 63];
-    out += "=";
-  }
-  return out;
-}
 
 class WatchdTest : public ::testing::Test {
  protected:
@@ -66,11 +46,12 @@ class WatchdTest : public ::testing::Test {
 
   // Starts watchd on the tree and waits until its watches are set up.
   void Start(const std::string& exts, const std::vector<std::string>& excluded = {}) {
-    std::string exclude_list = out_;
-    for (const auto& e : excluded) exclude_list += "," + e;
+    std::vector<std::string> exclude_list = excluded;
+    exclude_list.push_back(out_);
+    // The arguments as scoutd encodes them.
     platform::ChildSpec spec;
-    spec.argv = {testing::InstalledProgram("watchbox/watchd"), Base64(tree_), exts, Base64(out_ + "/"), "1",
-                 Base64(exclude_list)};
+    spec.argv = {testing::InstalledProgram("watchbox/watchd"), ProcessPaths({tree_}), exts, ProcessPaths({out_ + "/"}),
+                 "1", ProcessPaths(exclude_list)};
     spec.out = spec.err = platform::StdStream::AppendTo(console_);
     auto child = platform::ChildProcess::Start(spec);
     ASSERT_TRUE(child) << child.error().text;
