@@ -20,8 +20,11 @@
 namespace watchd {
 namespace {
 
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
-                                     IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+// A file counts as modified when a writer closes it, once per writing session: every single write
+// (IN_MODIFY) would flood the queue while a large file is copied, and the index wants the file
+// as its writer left it.
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
 // Enough for thousands of events per read.
 constexpr std::size_t kBufferSize = 256 * 1024;
@@ -194,7 +197,7 @@ void DirectoryWatcher::HandleEvent(const inotify_event& event) {
   } else if (event.mask & IN_DELETE) {
     Print(fmt::format("delete:{}\n", path));
     action = ChangeAction::kDeleted;
-  } else if (event.mask & (IN_MODIFY | IN_CLOSE_WRITE)) {
+  } else if (event.mask & IN_CLOSE_WRITE) {
     Print(fmt::format("modify:{}\n", path));
     action = ChangeAction::kModified;
   } else {
