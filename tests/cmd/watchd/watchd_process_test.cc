@@ -44,14 +44,19 @@ class WatchdTest : public ::testing::Test {
     if (watchd_) watchd_->Kill();
   }
 
-  // Starts watchd on the tree and waits until its watches are set up.
-  void Start(const std::string& exts, const std::vector<std::string>& excluded = {}) {
+  // Starts watchd on the tree and waits until its watches are set up; with max_watches, in a
+  // user namespace of its own whose inotify watches are limited to that many.
+  void Start(const std::string& exts, const std::vector<std::string>& excluded = {}, int max_watches = 0) {
     std::vector<std::string> exclude_list = excluded;
     exclude_list.push_back(out_);
     // The arguments as scoutd encodes them.
     platform::ChildSpec spec;
     spec.argv = {testing::InstalledProgram("watchbox/watchd"), ProcessPaths({tree_}), exts, ProcessPaths({out_ + "/"}),
                  "1", ProcessPaths(exclude_list)};
+    if (max_watches > 0)
+      spec.argv.insert(spec.argv.begin(), {"/usr/bin/unshare", "-Ur", "sh", "-c",
+                                           "echo " + std::to_string(max_watches) +
+                                               " > /proc/sys/user/max_inotify_watches && exec \"$0\" \"$@\""});
     spec.out = spec.err = platform::StdStream::AppendTo(console_);
     auto child = platform::ChildProcess::Start(spec);
     ASSERT_TRUE(child) << child.error().text;
@@ -197,6 +202,21 @@ TEST_F(WatchdTest, AnOverflowIsReportedAndFoldersMadeMeanwhileAreWatchedAfterwar
   WriteText(tree_ + "/late/after.doc", "x");
   ASSERT_TRUE(Eventually([&] { return HasChange("1," + tree_ + "/late/after.doc,"); }, std::chrono::seconds(60)))
       << ReadText(console_).substr(0, 2000);
+}
+
+TEST_F(WatchdTest, TheWatchLimitIsReportedOnceAndTheFoldersLeftWithoutAWatchAreNamed) {
+  for (int i = 0; i < 8; ++i) fs::create_directories(tree_ + "/f" + std::to_string(i));
+  Start("doc", {}, 3);
+  const std::string console = ReadText(console_);
+  EXPECT_THAT(console, HasSubstr("fs.inotify.max_user_watches"));
+  EXPECT_EQ(console.find("watch limit reached"), console.rfind("watch limit reached")) << console;
+  std::size_t unwatched = 0;
+  for (std::size_t at = console.find("not watched: "); at != std::string::npos; at = console.find("not watched: ", at + 1))
+    ++unwatched;
+  EXPECT_EQ(unwatched, 6u) << console;  // the tree and two of its folders have the three watches
+  // The watched root still reports its changes.
+  WriteText(tree_ + "/root.doc", "x");
+  EXPECT_TRUE(Eventually([&] { return HasChange("1," + tree_ + "/root.doc,"); }, std::chrono::seconds(60)));
 }
 
 }  // namespace
