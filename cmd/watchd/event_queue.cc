@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "console.h"
 #include "text.h"
 
 namespace watchd {
@@ -38,8 +39,18 @@ std::string EventQueue::TakeText() {
 }
 
 void EventQueue::PutBack(std::string text) {
-  std::lock_guard lock(mu_);
-  unwritten_ = std::move(text) + unwritten_;
+  std::size_t dropped = 0;
+  {
+    std::lock_guard lock(mu_);
+    unwritten_ = std::move(text) + unwritten_;
+    if (unwritten_.size() > kMaxUnwrittenBytes) {
+      // Whole lines only: cut after the first line end past the excess.
+      const std::size_t end = unwritten_.find('\n', unwritten_.size() - kMaxUnwrittenBytes);
+      dropped = end == std::string::npos ? unwritten_.size() : end + 1;
+      unwritten_.erase(0, dropped);
+    }
+  }
+  if (dropped > 0) Print("change records dropped: " + std::to_string(dropped) + " bytes could not be written\n");
 }
 
 std::size_t EventQueue::Size() {

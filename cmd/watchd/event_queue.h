@@ -24,8 +24,11 @@ class EventQueue {
   // escaped), and an empty list; text handed back by PutBack comes first.
   std::string TakeText();
 
-  // Text that could not be written goes out again with the next flush.
+  // Text that could not be written goes out again with the next flush. Unwritten text is kept up
+  // to kMaxUnwrittenBytes; beyond that its oldest lines are dropped (with a console line), so an
+  // output folder that stays unwritable cannot use up the memory.
   void PutBack(std::string text);
+  static constexpr std::size_t kMaxUnwrittenBytes = 64u << 20;
 
   std::size_t Size();
 

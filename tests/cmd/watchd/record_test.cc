@@ -40,6 +40,18 @@ TEST(EventQueueTest, TextHandedBackGoesOutFirstWithTheNextFlush) {
   EXPECT_EQ(queue.TakeText(), "1,/d/a.doc,4,\r\n1,/d/b.doc,5,\r\n");
 }
 
+TEST(EventQueueTest, UnwrittenTextIsBoundedByDroppingItsOldestLines) {
+  EventQueue queue;
+  const std::string line = "1,/d/" + std::string(1000, 'x') + ".doc,5,\r\n";
+  std::string text;
+  while (text.size() <= EventQueue::kMaxUnwrittenBytes) text += line;
+  queue.PutBack(text);
+  queue.PutBack(line);
+  const std::string kept = queue.TakeText();
+  EXPECT_LE(kept.size(), EventQueue::kMaxUnwrittenBytes);
+  EXPECT_EQ(kept.size() % line.size(), 0u);  // whole lines only
+}
+
 TEST(RecordFileTest, WritesADoneFileAndNeverReplacesAnEarlierOne) {
   ScratchDir dir;
   ASSERT_TRUE(WriteChangeRecordFile(dir.path(), "1,/d/a.doc,4,\r\n"));

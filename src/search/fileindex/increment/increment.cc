@@ -37,8 +37,9 @@ Increment::Increment(Deps deps)
 void Increment::Start(std::stop_token stop) {
   deps_.first_run.AddPreparedObserver(first_run_);
   if (!RecvUnlessStopped(first_run_, stop)) return;
-  monitor_.CheckSetup();
+  // Observed before the first look, so that a setup saved in between is not missed.
   deps_.setup.AddConfigObserver(setup_change_);
+  monitor_.CheckSetup();
   std::jthread setup_task = Spawn("increment-setup", [this](std::stop_token setup_stop) {
     while (RecvUnlessStopped(setup_change_, setup_stop)) monitor_.CheckSetup();
   });
