@@ -22,6 +22,8 @@ inline constexpr std::string_view kDefaultSearchFolder = "DefaultSearchFolder"; 
 inline constexpr std::string_view kLocalApiAllowedOrigins = "LocalApiAllowedOrigins";
 // The most rows one search or duplicate listing returns; a larger "count" gets this many.
 inline constexpr std::string_view kSearchMaxCount = "SearchMaxCount";
+// The most pixels an image may declare for a preview to decode it.
+inline constexpr std::string_view kPreviewMaxPixels = "PreviewMaxPixels";
 
 inline constexpr std::string_view kFeishuInfoDefault = "";
 // The stored lists read "null" as an empty list.
@@ -35,6 +37,7 @@ inline constexpr std::string_view kConfigSyncDefault = "0";
 inline constexpr std::string_view kLastFinishTimeDefault = "1";  // Unix seconds
 inline constexpr std::string_view kLocalApiAllowedOriginsDefault = "null";
 inline constexpr std::string_view kSearchMaxCountDefault = "1000";
+inline constexpr std::string_view kPreviewMaxPixelsDefault = "100000000";
 
 // Characters in a new peer-to-peer verify code.
 inline constexpr std::size_t kP2pVerifyCodeLength = 6;
