@@ -94,7 +94,9 @@ TEST_F(FileOpTest, MoveKeepsTheBytesWhateverNamesTheTarget) {
       ASSERT_TRUE(moved) << moved.error().text;
     }
     EXPECT_EQ(ReadText(c.error ? source : target), "source bytes");
-    if (c.error) EXPECT_EQ(ReadText(dir / "d/other.txt"), "other bytes");
+    if (c.error) {
+      EXPECT_EQ(ReadText(dir / "d/other.txt"), "other bytes");
+    }
     EXPECT_EQ(stdfs::exists(source), c.source_stays);
     if (!c.source_stays) {
       const auto row = RowOf(stdfs::path(target).lexically_normal().string());
