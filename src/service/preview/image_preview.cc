@@ -76,7 +76,6 @@ Image Load(ImageType type, const std::string& bytes, int shrink) {
       rc = vips_magickload_buffer(const_cast<void*>(data), size, &out, nullptr);
       break;
     case ImageType::kUnknown:
-      vips_error("preview", "%s", msg::kUnknownFormat);
       break;
   }
   if (rc != 0) return nullptr;
@@ -147,12 +146,12 @@ tl::expected<Preview, PreviewFailure> PreviewImage(const std::string& path, cons
   if (const auto declared = DeclaredPixels(type, *bytes);
       declared && *declared > static_cast<std::uint64_t>(options.max_pixels))
     return Refuse(msg::kTooLarge);
-  Image image = Load(type, *bytes, 1);
+  Image image = type == ImageType::kUnknown ? nullptr : Load(type, *bytes, 1);
   if (image) {
     const std::int64_t pixels = std::int64_t{vips_image_get_width(image.get())} * vips_image_get_height(image.get());
     if (pixels > options.max_pixels) return Refuse(msg::kTooLarge);
   } else {
-    const std::string error = VipsError();
+    const std::string error = type == ImageType::kUnknown ? msg::kUnknownFormat : VipsError();
     LOGD(msg::kDecodeError, error);
     if (static_cast<std::int64_t>(bytes->size()) < kRawFallbackBytes) return Raw(std::move(*bytes));
     return Refuse(msg::kFileError, std::string(msg::kFileError) + error);
