@@ -152,6 +152,27 @@ void RekeyBelow(SqliteStore& store, const std::string& source, const std::string
   }
 }
 
+struct Paths {
+  std::string source;
+  std::string target;
+};
+
+// The shared first steps of move and copy: both paths cleaned and logged, then PrepareTarget.
+// None when there is nothing to do.
+Expected<std::optional<Paths>> FirstSteps(const datastore::Stores& stores, const std::string& source_in,
+                                          const std::string& target_in, bool force, std::string_view cati,
+                                          const char* label) {
+  const Expected<std::string> source = Absolute(source_in);
+  if (!source) return tl::unexpected(source.error());
+  const Expected<std::string> target = Absolute(target_in);
+  if (!target) return tl::unexpected(target.error());
+  LOGD(label, *source, " ", *target);
+  const Expected<TargetStep> step = PrepareTarget(stores, *source, *target, force, cati);
+  if (!step) return tl::unexpected(step.error());
+  if (*step == TargetStep::kNothingToDo) return std::nullopt;
+  return Paths{*source, *target};
+}
+
 }  // namespace
 
 Expected<void> DeleteFile(const datastore::Stores& stores, const std::string& path_in, std::string_view cati) {
@@ -174,32 +195,28 @@ Expected<void> DeleteFile(const datastore::Stores& stores, const std::string& pa
 Expected<void> MoveFile(const datastore::Stores& stores, const std::string& source_in, const std::string& target_in,
                         bool force, std::string_view cati) {
   SqliteStore& store = stores.StoreOf(cati);
-  const Expected<std::string> source = Absolute(source_in);
-  if (!source) return tl::unexpected(source.error());
-  const Expected<std::string> target = Absolute(target_in);
-  if (!target) return tl::unexpected(target.error());
-  LOGD(msg::kMoveFileLabel, *source, " ", *target);
-
-  const Expected<TargetStep> step = PrepareTarget(stores, *source, *target, force, cati);
-  if (!step) return tl::unexpected(step.error());
-  if (*step == TargetStep::kNothingToDo) return {};
+  const Expected<std::optional<Paths>> paths = FirstSteps(stores, source_in, target_in, force, cati, msg::kMoveFileLabel);
+  if (!paths) return tl::unexpected(paths.error());
+  if (!*paths) return {};
+  const std::string& source = (*paths)->source;
+  const std::string& target = (*paths)->target;
   const bool folder = [&] {
     struct stat st {};
-    return ::lstat(source->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }();
-  if (auto moved = MoveOnDisk(*source, *target); !moved) return moved;
+  if (auto moved = MoveOnDisk(source, target); !moved) return moved;
 
-  const std::optional<struct stat> now = StatOf(*target);
+  const std::optional<struct stat> now = StatOf(target);
   const std::int64_t modify_time = now ? static_cast<std::int64_t>(now->st_mtime) : 0;
-  store.BatchRun({{kDeleteFileRowSql, {*target}},
-                  {kRekeyFileSql, {*target, LastElement(*target), modify_time, *source}},
-                  {kDeleteContentRowSql, {*target}},
-                  {kRekeyContentSql, {*target, *source}}});
+  store.BatchRun({{kDeleteFileRowSql, {target}},
+                  {kRekeyFileSql, {target, LastElement(target), modify_time, source}},
+                  {kDeleteContentRowSql, {target}},
+                  {kRekeyContentSql, {target, source}}});
   if (folder) {
     for (std::string_view each : datastore::kAllFileCatis) {
       SqliteStore& s = stores.StoreOf(each);
       std::vector<CommonSQL> sqls;
-      RekeyBelow(s, *source, *target, sqls);
+      RekeyBelow(s, source, target, sqls);
       s.BatchRun(sqls);
     }
   }
@@ -209,28 +226,24 @@ Expected<void> MoveFile(const datastore::Stores& stores, const std::string& sour
 Expected<void> CopyFile(const datastore::Stores& stores, const std::string& source_in, const std::string& target_in,
                         bool force, std::string_view cati) {
   SqliteStore& store = stores.StoreOf(cati);
-  const Expected<std::string> source = Absolute(source_in);
-  if (!source) return tl::unexpected(source.error());
-  const Expected<std::string> target = Absolute(target_in);
-  if (!target) return tl::unexpected(target.error());
-  LOGD(msg::kCopyFileLabel, *source, " ", *target);
-
-  const Expected<TargetStep> step = PrepareTarget(stores, *source, *target, force, cati);
-  if (!step) return tl::unexpected(step.error());
-  if (*step == TargetStep::kNothingToDo) return {};
+  const Expected<std::optional<Paths>> paths = FirstSteps(stores, source_in, target_in, force, cati, msg::kCopyFileLabel);
+  if (!paths) return tl::unexpected(paths.error());
+  if (!*paths) return {};
+  const std::string& source = (*paths)->source;
+  const std::string& target = (*paths)->target;
 
   // The row's digest stands while the file keeps the size and time it was hashed at (the walk
   // clears it when they change); otherwise the file is hashed again.
   std::string md5;
-  const std::optional<Md5Row> row = RowOf(store, *source);
-  const std::optional<struct stat> src = StatOf(*source);
+  const std::optional<Md5Row> row = RowOf(store, source);
+  const std::optional<struct stat> src = StatOf(source);
   if (row && !row->Md5.empty() && src && row->Size == src->st_size && row->ModifyTime == src->st_mtime) {
     md5 = row->Md5;
-  } else if (Expected<std::string> hashed = fs::HashFileMd5(*source); hashed) {
+  } else if (Expected<std::string> hashed = fs::HashFileMd5(source); hashed) {
     md5 = *hashed;
-    store.CommonRun(kStoreMd5Sql, {md5, *source});
+    store.CommonRun(kStoreMd5Sql, {md5, source});
   }
-  if (auto copied = fs::Copy(*source, *target); !copied) return copied;
+  if (auto copied = fs::Copy(source, target); !copied) return copied;
   if (!md5.empty()) RecountMd5(store, md5);
   return {};
 }

@@ -29,17 +29,12 @@ using quorvel::testing::ReadText;
 using quorvel::testing::ScratchDir;
 using quorvel::testing::WriteText;
 using server::local::testing::Post;
+using server::local::testing::BatchFrame;
 using server::local::testing::RunStream;
 using server::local::testing::StreamOutcome;
 
 const std::string kDistBin = QUORVEL_DIST "/bin";
 const std::string kNine = R"(["commondoc","otherdoc","audio","video","archive","folder","image","execute","others"])";
-
-std::string Frame(const char* status, int percent, const std::string& fail_ids = "[]") {
-  return R"({"data":{"percent":)" + std::to_string(percent) + R"(,"message":"","fail_ids":)" + fail_ids +
-         R"(},"meta":{"status":")" + status + R"(","code":"","total":"","name":")" + status + R"(","message":")" +
-         status + R"("}})";
-}
 
 std::string Item(const std::string& cati, const std::string& id) {
   return nlohmann::json{{"file_cati", cati}, {"id", id}}.dump();
@@ -123,15 +118,15 @@ TEST_F(FileOpsEndToEndTest, BatchesCopyMoveAndDeleteWithTheIndexInStep) {
                                      Item("commondoc", Tree("docs/beta.txt")) + R"(],"to_folder":")" + Tree("copies") +
                                      R"(","force":false})");
   const std::string fail = R"([{"id":")" + Tree("docs/beta.txt") + R"(","cause":"目标文件已经存在"}])";
-  EXPECT_EQ(copied.frames, (std::vector<std::string>{Frame("progress", 45), Frame("progress", 95, fail),
-                                                     Frame("complete", 95, fail)}));
+  EXPECT_EQ(copied.frames, (std::vector<std::string>{BatchFrame("progress", 45), BatchFrame("progress", 95, fail),
+                                                     BatchFrame("complete", 95, fail)}));
   EXPECT_EQ(ReadText(Tree("copies/alpha.txt")), "bytes of docs/alpha.txt");
   EXPECT_EQ(ReadText(Tree("copies/beta.txt")), "older");
 
   // Move a folder that holds a file: the tree moves, and its file is found at its new place.
   const StreamOutcome moved = Stream("/cut_file_batch", R"({"source_files":[)" + Item("folder", Tree("docs/box")) +
                                                             R"(],"to_folder":")" + Tree("moved") + R"("})");
-  EXPECT_EQ(moved.frames, (std::vector<std::string>{Frame("progress", 95), Frame("complete", 95)}));
+  EXPECT_EQ(moved.frames, (std::vector<std::string>{BatchFrame("progress", 95), BatchFrame("complete", 95)}));
   EXPECT_EQ(ReadText(Tree("moved/box/gamma.txt")), "bytes of docs/box/gamma.txt");
   EXPECT_FALSE(stdfs::exists(Tree("docs/box")));
   EXPECT_EQ(Found("gamma"), std::vector<std::string>{Tree("moved/box/gamma.txt")});
@@ -159,7 +154,7 @@ TEST_F(FileOpsEndToEndTest, StreamsFromForeignPagesDoNothing) {
   EXPECT_TRUE(stdfs::exists(Tree("docs/alpha.txt")));
   const StreamOutcome own = Stream("/delete_file_batch", R"({"ids":[]})", "http://127.0.0.1:" + std::to_string(port_));
   EXPECT_EQ(own.status, 101);
-  EXPECT_EQ(own.frames, std::vector<std::string>{Frame("complete", 0)});
+  EXPECT_EQ(own.frames, std::vector<std::string>{BatchFrame("complete", 0)});
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ struct StreamCall {
   bool close_after_sending = false;      // go away without reading a frame
 };
 
+// The text of a frame of the copy, move and delete batches.
+inline std::string BatchFrame(const char* status, int percent, const std::string& fail_ids = "[]") {
+  return R"({"data":{"percent":)" + std::to_string(percent) + R"(,"message":"","fail_ids":)" + fail_ids +
+         R"(},"meta":{"status":")" + status + R"(","code":"","total":"","name":")" + status + R"(","message":")" +
+         status + R"("}})";
+}
+
 inline StreamOutcome RunStream(int port, const StreamCall& call) {
   Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
   session.setTimeout(Poco::Timespan(60, 0));

@@ -27,12 +27,6 @@ using quorvel::testing::WriteText;
 
 constexpr const char* kAllowedOrigin = "app://quorvel";
 
-std::string Frame(const char* status, int percent, const std::string& fail_ids = "[]") {
-  return R"({"data":{"percent":)" + std::to_string(percent) + R"(,"message":"","fail_ids":)" + fail_ids +
-         R"(},"meta":{"status":")" + status + R"(","code":"","total":"","name":")" + status + R"(","message":")" +
-         status + R"("}})";
-}
-
 std::string Item(const std::string& id, const std::string& cati = "commondoc") {
   return nlohmann::json{{"file_cati", cati}, {"id", id}}.dump();
 }
@@ -82,8 +76,8 @@ TEST_F(FileOpsRouteTest, CopyBatchReportsEachItemAndCopiesTheRest) {
   const StreamOutcome got = Stream("/copy_file_batch", request);
   ASSERT_EQ(got.status, 101);
   const std::string fail = R"([{"id":")" + a + R"(","cause":")" + service::msg::kTargetExists + R"("}])";
-  EXPECT_EQ(got.frames, (std::vector<std::string>{Frame("progress", 45, fail), Frame("progress", 95, fail),
-                                                  Frame("complete", 95, fail)}));
+  EXPECT_EQ(got.frames, (std::vector<std::string>{BatchFrame("progress", 45, fail), BatchFrame("progress", 95, fail),
+                                                  BatchFrame("complete", 95, fail)}));
   EXPECT_EQ(ReadText(files_ / "out/a.txt"), "already there");
   EXPECT_EQ(ReadText(files_ / "out/b.txt"), "b bytes");
   EXPECT_EQ(ReadText(b), "b bytes");
@@ -97,7 +91,7 @@ TEST_F(FileOpsRouteTest, CutBatchMovesFilesAndFoldersWithTheirRows) {
                               R"(],"to_folder":")" + (files_ / "dest") + R"("})";
   const StreamOutcome got = Stream("/cut_file_batch", request);
   EXPECT_EQ(got.frames,
-            (std::vector<std::string>{Frame("progress", 45), Frame("progress", 95), Frame("complete", 95)}));
+            (std::vector<std::string>{BatchFrame("progress", 45), BatchFrame("progress", 95), BatchFrame("complete", 95)}));
   EXPECT_EQ(ReadText(files_ / "dest/a.txt"), "a bytes");
   EXPECT_EQ(ReadText(files_ / "dest/box/inner.txt"), "inner");
   EXPECT_FALSE(stdfs::exists(a));
@@ -112,7 +106,7 @@ TEST_F(FileOpsRouteTest, CutIntoTheItemsOwnFolderTouchesNothing) {
   const std::string a = AddFile("src/a.txt", "a bytes");
   const StreamOutcome got =
       Stream("/cut_file_batch", R"({"source_files":[)" + Item(a) + R"(],"to_folder":")" + (files_ / "src") + R"("})");
-  EXPECT_EQ(got.frames, (std::vector<std::string>{Frame("progress", 95), Frame("complete", 95)}));
+  EXPECT_EQ(got.frames, (std::vector<std::string>{BatchFrame("progress", 95), BatchFrame("complete", 95)}));
   EXPECT_EQ(ReadText(a), "a bytes");
   EXPECT_TRUE(HasRow(a));
 }
@@ -141,7 +135,7 @@ TEST_F(FileOpsRouteTest, DeleteBatchRemovesFilesAndReportsFailures) {
 TEST_F(FileOpsRouteTest, AnEmptyOrUnreadableRequestGetsOneCompleteFrame) {
   for (const std::string message : {std::string(R"({"ids":[]})"), std::string("not json"), std::string()}) {
     const StreamOutcome got = Stream("/delete_file_batch", message);
-    EXPECT_EQ(got.frames, std::vector<std::string>{Frame("complete", 0)}) << message;
+    EXPECT_EQ(got.frames, std::vector<std::string>{BatchFrame("complete", 0)}) << message;
   }
 }
 
