@@ -36,11 +36,15 @@ std::optional<std::uint64_t> IcoPixels(std::string_view b) {
     std::uint64_t w = Byte(b, entry) == 0 ? 256 : Byte(b, entry);
     std::uint64_t h = Byte(b, entry + 1) == 0 ? 256 : Byte(b, entry + 1);
     const std::size_t offset = Le32(b, entry + 12);
-    // An entry may hold a PNG, whose own header says how large it really is.
+    // An entry holds a PNG or a bitmap, whose own header says how large it really is (a
+    // bitmap's height counts its mask too).
     if (offset < b.size() && StartsWith(b.substr(offset), kPngSignature)) {
       if (offset + 24 > b.size()) return std::nullopt;
       w = Be32(b, offset + 16);
       h = Be32(b, offset + 20);
+    } else if (offset + 12 <= b.size() && Le32(b, offset) >= 40) {
+      w = static_cast<std::uint64_t>(std::llabs(static_cast<std::int32_t>(Le32(b, offset + 4))));
+      h = static_cast<std::uint64_t>(std::llabs(static_cast<std::int32_t>(Le32(b, offset + 8)))) / 2;
     }
     largest = std::max(largest, w * h);
   }

@@ -52,7 +52,10 @@ void TransferBatch(const Deps& deps, ProgressStream& stream, MoveOrCopy operatio
   if (!req) return;
   LOGD(msg::kReq, fields::DumpJson(fields::ToJson(*req)));
   RunBatch(stream, req->SourceFiles, [&](const bean::DocumentReq& item) -> Expected<void> {
-    const std::string target = fs::CleanPath(req->ToFolder + "/" + LastElement(item.Id));
+    // Joined as paths join: no folder leaves the bare name, which the operation refuses as
+    // relative rather than taking it for the root.
+    const std::string name = LastElement(fs::CleanPath(item.Id));
+    const std::string target = fs::CleanPath(req->ToFolder.empty() ? name : req->ToFolder + "/" + name);
     if (target == item.Id) return {};
     return operation(deps.stores, item.Id, target, req->Force, item.FileCati);
   });

@@ -111,6 +111,15 @@ TEST_F(FileOpsRouteTest, CutIntoTheItemsOwnFolderTouchesNothing) {
   EXPECT_TRUE(HasRow(a));
 }
 
+// A request without a folder copies nothing anywhere (not into the root).
+TEST_F(FileOpsRouteTest, ABatchWithoutATargetFolderFailsEachItem) {
+  const std::string a = AddFile("src/a.txt", "a bytes");
+  const StreamOutcome got = Stream("/copy_file_batch", R"({"source_files":[)" + Item(a) + "]}");
+  const std::string fail = R"([{"id":")" + a + R"(","cause":")" + service::msg::kNotAbsolute + R"(a.txt"}])";
+  EXPECT_EQ(got.frames, (std::vector<std::string>{BatchFrame("progress", 95, fail), BatchFrame("complete", 95, fail)}));
+  EXPECT_FALSE(stdfs::exists("/a.txt"));
+}
+
 TEST_F(FileOpsRouteTest, DeleteBatchRemovesFilesAndReportsFailures) {
   const std::string a = AddFile("a.txt", "a");
   AddFile("full/keep.txt", "keep");

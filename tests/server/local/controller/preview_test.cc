@@ -182,7 +182,9 @@ TEST_F(PreviewRouteTest, LargerFilesThatAreNoImagesAreRefused) {
 
 TEST_F(PreviewRouteTest, DeclaredPixelBombsAreRefusedBeforeDecoding) {
   for (const std::string& path : {files_.Write("bomb.png", PngBomb(12000, 12000)),
-                                  files_.Write("bomb.bmp", Bmp(100000, 100000, /*declared_only=*/true))}) {
+                                  files_.Write("bomb.bmp", Bmp(100000, 100000, /*declared_only=*/true)),
+                                  files_.Write("bomb.ico", std::string("\0\0\1\0\1\0", 6) + std::string("\0\0\0\0\1\0\x18\0", 8) +
+                                                               Le(40, 4) + Le(22, 4) + Bmp(100000, 200000, true).substr(14))}) {
     SCOPED_TRACE(path);
     const Got got = Preview(path);
     EXPECT_EQ(got.status, 404);
