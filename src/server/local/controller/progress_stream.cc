@@ -34,7 +34,7 @@ class WebSocketStream final : public ProgressStream {
         if (n == 0 && flags == 0) return std::string();  // closed
         if (op == WebSocket::FRAME_OP_CLOSE) return std::string();
         if (op == WebSocket::FRAME_OP_PING) {
-          Send(frame.begin(), frame.size(), WebSocket::FRAME_FLAG_FIN | WebSocket::FRAME_OP_PONG);
+          Send(frame.begin(), frame.size(), static_cast<int>(WebSocket::FRAME_FLAG_FIN) | WebSocket::FRAME_OP_PONG);
           continue;
         }
         if (op == WebSocket::FRAME_OP_PONG) continue;
