@@ -1,6 +1,7 @@
 // "/preview_image" over HTTP on real image files made here: thumbnails of every format the
 // preview reads, the raw fallback with its safety headers, documents that are never decoded as
 // images, and images whose declared size is refused before decoding.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
 #include <zlib.h>
@@ -204,6 +205,10 @@ TEST_F(PreviewRouteTest, PathsThatNameNoPreviewableFile) {
   EXPECT_EQ(gone.status, 404);
   EXPECT_EQ(gone.body, Fail(pmsg::kCannotExamine, missing + pmsg::kCannotExamine + "No such file or directory"));
   EXPECT_EQ(Preview(files_.path()).body, Fail(pmsg::kIsFolder, pmsg::kIsFolder));
+
+  const std::string fifo = files_ / "pipe.jpg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Preview(fifo).body, Fail(pmsg::kFileError, pmsg::kFileError)) << "never waits for a writer";
 
   const std::string huge = files_.Write("huge.bin", "");
   ASSERT_EQ(::truncate(huge.c_str(), 31457281), 0);
