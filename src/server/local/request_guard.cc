@@ -26,4 +26,6 @@ bool ListedOrigin(std::string_view origin, const std::vector<std::string>& allow
   return false;
 }
 
+bool IsNullOrigin(std::string_view origin) { return SameText(origin, "null"); }
+
 }  // namespace quorvel::server::local

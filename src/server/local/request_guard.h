@@ -24,10 +24,13 @@ bool OriginAllowed(const std::optional<std::string>& origin, int port, AllowedFn
 // The own-origin part of OriginAllowed.
 bool IsOwnOrigin(std::string_view origin, int port);
 bool ListedOrigin(std::string_view origin, const std::vector<std::string>& allowed);
+bool IsNullOrigin(std::string_view origin);
 
 template <typename AllowedFn>
 bool OriginAllowed(const std::optional<std::string>& origin, int port, AllowedFn&& allowed) {
   if (!origin) return true;
+  // Sandboxed pages and local files send "null": never a page of ours, whatever is listed.
+  if (IsNullOrigin(*origin)) return false;
   if (IsOwnOrigin(*origin, port)) return true;
   return ListedOrigin(*origin, allowed());
 }

@@ -1,6 +1,10 @@
 // The local API's route table in the order of registration. Routes without a handler answer
 // 404 until their handler is wired here.
+#include "server/local/controller/file_ops.h"
 #include "server/local/controller/index_control.h"
+#include "server/local/controller/preview.h"
+#include "server/local/controller/progress_stream.h"
+#include "server/local/controller/tags.h"
 #include "server/local/controller/search.h"
 #include "server/local/route_table.h"
 
@@ -29,10 +33,16 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
   auto with = [&deps](controller::Reply (*handler)(const controller::Deps&, const controller::Request&)) {
     return controller::Handler([&deps, handler](const controller::Request& r) { return handler(deps, r); });
   };
+  // A progress route: upgraded to a WebSocket, then run with the deps on the stream.
+  auto stream = [&deps](void (*route)(const controller::Deps&, controller::ProgressStream&)) {
+    return StreamHandler([&deps, route](Poco::Net::HTTPServerRequest& req, Poco::Net::HTTPServerResponse& resp) {
+      controller::ServeProgress(req, resp, [&deps, route](controller::ProgressStream& s) { route(deps, s); });
+    });
+  };
   return RouteTable({
       Short("/document", with(c::Document)),
       Json(POST, "/search", with(c::Search)),
-      Json(GET, "/preview_image"),
+      Json(GET, "/preview_image", with(c::PreviewImage)),
       Json(POST, "/set_config"),
       Json(POST, "/get_config"),
       Json(POST, "/set_setup_config"),
@@ -40,17 +50,17 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Json(POST, "/get_ocr_info"),
       Json(POST, "/get_alreadyfullrun_config"),
       Json(POST, "/select_duplicate", with(c::SelectDuplicate)),
-      Json(POST, "/get_tags"),
-      Json(POST, "/tag_file"),
+      Json(POST, "/get_tags", with(c::GetTags)),
+      Json(POST, "/tag_file", with(c::TagFile)),
       Short("/start", with(c::Start)),
       Short("/start_manual_index", with(c::StartManualIndex)),
       Short("/disks", with(c::Disks)),
       Short("/current_index_status/:file_cati", with(c::CurrentIndexStatus)),
-      Json(POST, "/delete_file"),
-      Stream("/copy_file_batch"),
-      Stream("/cut_file_batch"),
-      Json(POST, "/rename_file"),
-      Stream("/delete_file_batch"),
+      Json(POST, "/delete_file", with(c::DeleteFile)),
+      Stream("/copy_file_batch", stream(c::CopyFileBatch)),
+      Stream("/cut_file_batch", stream(c::CutFileBatch)),
+      Json(POST, "/rename_file", with(c::RenameFile)),
+      Stream("/delete_file_batch", stream(c::DeleteFileBatch)),
       Json(POST, "/start_remote_server"),
       Json(POST, "/stop_remote_server"),
       Json(POST, "/p2p/document"),

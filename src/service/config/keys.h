@@ -27,6 +27,8 @@ inline constexpr std::string_view kIncrementPollSeconds = "IncrementPollSeconds"
 // When positive, watchd's flush interval in seconds, in place of the one made of the setup's
 // incremental interval.
 inline constexpr std::string_view kIncrementFlushSeconds = "IncrementFlushSeconds";
+// The most pixels an image may declare for a preview to decode it.
+inline constexpr std::string_view kPreviewMaxPixels = "PreviewMaxPixels";
 
 inline constexpr std::string_view kFeishuInfoDefault = "";
 // The stored lists read "null" as an empty list.
@@ -42,6 +44,7 @@ inline constexpr std::string_view kLocalApiAllowedOriginsDefault = "null";
 inline constexpr std::string_view kSearchMaxCountDefault = "1000";
 inline constexpr std::string_view kIncrementPollSecondsDefault = "120";
 inline constexpr std::string_view kIncrementFlushSecondsDefault = "0";
+inline constexpr std::string_view kPreviewMaxPixelsDefault = "100000000";
 
 // Characters in a new peer-to-peer verify code.
 inline constexpr std::size_t kP2pVerifyCodeLength = 6;

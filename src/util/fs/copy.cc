@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -106,6 +108,13 @@ Expected<void> CopyFile(const std::string& source, const struct stat& src_st, co
   if (::ftruncate(out.get(), 0) != 0) return SysFail("truncate", target, errno);
   if (::fchmod(out.get(), in_st.st_mode & 07777) != 0) return SysFail("chmod", target, errno);
 
+  // In the kernel where the file systems allow it (no trip through our memory); the loop
+  // below copies what is left otherwise.
+  for (;;) {
+    ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, std::size_t{1} << 30, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+  }
   std::vector<char> buf(kChunk);
   for (;;) {
     ssize_t n = ::read(in.get(), buf.data(), buf.size());
@@ -172,6 +181,14 @@ Expected<void> CopyEntry(const std::string& source, const std::string& target) {
 }
 
 }  // namespace
+
+bool InsideFolder(const std::string& folder, const std::string& path) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return TargetInsideFolder(st, path);
+}
+
+Expected<void> MakeParentFolders(const std::string& path) { return MkdirAll(Parent(CleanPath(path)), 0777); }
 
 Expected<void> Copy(const std::string& source, const std::string& target) {
   struct stat st {};

@@ -15,4 +15,11 @@ namespace quorvel::fs {
 // files, folders and links (a FIFO would block, a device never end).
 Expected<void> Copy(const std::string& source, const std::string& target);
 
+// True when path is the folder or lies anywhere below it, judged by the real folders on disk (a
+// symbolic link or ".." does not hide it); false when folder is not a folder.
+bool InsideFolder(const std::string& folder, const std::string& path);
+
+// Creates the missing folders above path.
+Expected<void> MakeParentFolders(const std::string& path);
+
 }  // namespace quorvel::fs

@@ -7,5 +7,7 @@ inline constexpr const char* kReqPlain = "Req";
 inline constexpr const char* kMeta = "meta:";
 inline constexpr const char* kData = "data:";
 inline constexpr const char* kDiskErr = " disk err:";
+inline constexpr const char* kReqDeleteFileBatch = "req DeleteFileBatch:";
+inline constexpr const char* kDoneDeleteFileBatch = "done DeleteFileBatch:";
 
 }  // namespace quorvel::server::local::controller::msg

@@ -29,7 +29,7 @@ class LocalApiTest : public service::testing::SearchStoresTest {
         {*stores_, in_flight_, RealClock()}, *table_, *setup_, queues_, start_, 4});
     deps_ = std::make_unique<controller::Deps>(controller::Deps{
         *stores_, *table_, *setup_, *index_, start_, *hashing_, [this] { return mounts_(); }});
-    auto server = LocalServer::Listen(LocalRoutes(*deps_));
+    auto server = LocalServer::Listen(LocalRoutes(*deps_), server_options_);
     ASSERT_TRUE(server) << server.error().text;
     server_ = std::move(*server);
     server_->Start();
@@ -54,6 +54,7 @@ class LocalApiTest : public service::testing::SearchStoresTest {
   std::unique_ptr<service::DuplicateHashing> hashing_;
   controller::MountReader mounts_ = [] { return platform::ReadMountPoints(); };
   std::unique_ptr<controller::Deps> deps_;
+  ServerOptions server_options_;  // a test may change it before SetUp
   std::unique_ptr<LocalServer> server_;
 };
 
