@@ -28,8 +28,12 @@ TEST_F(IndexTest, StartRunsTheCoordinatorOnTheStartSignal) {
       .extract = [](const std::string&) { return extract::remote::client::ExtractResult{}; },
       .retry_failed = [] { return false; },
       .queues = queues_});
-  std::vector<std::jthread> tasks = Start({index, content});
-  ASSERT_EQ(tasks.size(), 2u);
+  ConfigSync sync(Indexer());
+  IndexClean clean(Indexer());
+  cron::WeeklySchedule schedule({*setup_, index, queues_.first_run, clock_});
+  timer::IntervalTimer timer({*setup_, index, queues_.first_run, clock_});
+  std::vector<std::jthread> tasks = Start({index, content, sync, clean, schedule, timer});
+  ASSERT_EQ(tasks.size(), 4u);
   start_.EnableSysIndexStart();
 
   ASSERT_TRUE(observer.RecvFor(std::chrono::seconds(60)).has_value());
