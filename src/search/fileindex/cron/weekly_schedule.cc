@@ -86,9 +86,6 @@ void WeeklySchedule::CheckSetup() {
     LOGE(msg::kCheckFailed, e);
     return;
   }
-  if (setup.LastModifyTime == last_modify_time_) return;
-  last_modify_time_ = setup.LastModifyTime;
-
   std::vector<std::string> exprs;
   if (setup.IndexType == config::kIndexTypeCustomize) {
     CronTexts texts = GenerateCronStr(setup.CustomizeFullIndex);
@@ -96,7 +93,9 @@ void WeeklySchedule::CheckSetup() {
     exprs = std::move(texts.exprs);
   }
   // Compared with the jobs in force, not with the last setup: leaving "customize" (no
-  // expressions) stops the jobs, and entering it starts them even with unchanged times.
+  // expressions) stops the jobs, and entering it starts them even with unchanged times. Every
+  // setup is compared, also one whose "last_modify_time" is that of the one before (two saves
+  // within a second).
   if (!StringSlicesEqual(exprs, running_)) StartJobs(exprs);
 }
 

@@ -5,7 +5,7 @@
 // setup with other times replaces the jobs, leaving "customize" removes them, and entering it
 // starts them, also with times that were stored before.
 //
-// The task alone touches running_ and last_modify_time_ (the scheduler guards its jobs itself).
+// The task alone touches running_ (the scheduler guards its jobs itself).
 #include <cstdint>
 #include <stop_token>
 #include <string>
@@ -52,8 +52,7 @@ class WeeklySchedule {
   // change queue stays registered there.
   void Start(std::stop_token stop);
 
-  // Takes the setup when it was saved since the last call, and replaces the jobs when its
-  // schedule differs from the one in force.
+  // Replaces the jobs when the current setup's schedule differs from the one in force.
   void CheckSetup();
 
   // The jobs in force with their next runs.
@@ -67,8 +66,7 @@ class WeeklySchedule {
   BoundedQueue<int> first_run_{100};
   BoundedQueue<int> setup_changes_{100};
   Scheduler scheduler_;
-  std::vector<std::string> running_;   // the expressions of the jobs in force
-  std::int64_t last_modify_time_ = 0;  // of the setup acted on last; 0: none yet
+  std::vector<std::string> running_;  // the expressions of the jobs in force
 };
 
 }  // namespace quorvel::fileindex::cron

@@ -55,15 +55,15 @@ void IntervalTimer::CheckSetup() {
     LOGE(msg::kTimerCheckFailed, e);
     return;
   }
+  // Taken whole each time rather than only when "last_modify_time" moved: two saves within
+  // the same second carry the same stamp, and the second must not be missed.
   std::lock_guard lock(mu_);
-  if (setup.LastModifyTime == last_modify_time_) return;
   if (setup.IndexType == config::kIndexTypeAuto && setup.AutoIndex > 0) {
     enabled_ = true;
     interval_ = IntervalSeconds(setup.AutoIndex);
   } else {
     enabled_ = false;  // the interval keeps its old value and is not used
   }
-  last_modify_time_ = setup.LastModifyTime;
 }
 
 bool IntervalTimer::Check() {

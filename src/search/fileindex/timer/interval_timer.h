@@ -4,8 +4,8 @@
 // checked before the coordinator reports its first run over; then a check every 30 seconds, on
 // the injected clock. A store failure or a bad setup is logged and the checks go on.
 //
-// mu_ guards the timer setting (enabled_, interval_) and last_modify_time_: the setup-change
-// task writes them, the checking task reads them. No other lock is taken while it is held.
+// mu_ guards the timer setting (enabled_, interval_): the setup-change task writes it, the
+// checking task reads it. No other lock is taken while it is held.
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -42,7 +42,7 @@ class IntervalTimer {
   // outlive this object: its change queue stays registered there.
   void Start(std::stop_token stop);
 
-  // Takes the timer setting from the setup when it was saved since the last call.
+  // Takes the timer setting from the current setup.
   void CheckSetup();
 
   // One check: asks for a run when the timer is enabled and the time since the last run ended
@@ -60,8 +60,7 @@ class IntervalTimer {
 
   std::mutex mu_;
   bool enabled_ = false;
-  std::int64_t interval_ = 0;          // seconds
-  std::int64_t last_modify_time_ = 0;  // of the setup acted on last; 0: none yet
+  std::int64_t interval_ = 0;  // seconds
 };
 
 }  // namespace quorvel::fileindex::timer
