@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "datastore/create_stores.h"
 #include "platform/process.h"
 #include "server/local/http_client.h"
 #include "support/eventually.h"
+#include "e2e/scoutd_home.h"
 #include "support/scratch_dir.h"
 
 namespace quorvel {
@@ -35,13 +35,7 @@ const std::string kDistBin = QUORVEL_DIST "/bin";
 class SetupEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(dir_ / "bin");
-    fs::create_directories(dir_ / "config");
-    fs::copy_file(SCOUTD_PROGRAM, dir_ / "bin/scoutd");
-    for (const char* name : {"gleand", "simple.so", "dict"})
-      fs::create_symlink(kDistBin + "/" + name, dir_ / ("bin/" + std::string(name)));
-    auto made = datastore::CreateStores(dir_ / "data", kDistBin);
-    ASSERT_TRUE(made) << made.error().text;
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::MakeScoutdHome(dir_.path(), SCOUTD_PROGRAM, kDistBin));
     for (const char* f : {"docs/a.txt", "docs/b.txt", "private/c.txt", "music/song.mp3"}) {
       fs::create_directories(fs::path(Tree(f)).parent_path());
       WriteText(Tree(f), f);

@@ -14,6 +14,7 @@
 #include "search/fileindex/common_index.h"
 #include "search/fileindex/cron/scheduler.h"
 #include "search/fileindex/index_queues.h"
+#include "search/fileindex/run_requester.h"
 #include "service/config/setup.h"
 #include "util/base/clock.h"
 #include "util/common/bounded_queue.h"
@@ -36,12 +37,7 @@ bool StringSlicesEqual(std::vector<std::string> a, std::vector<std::string> b);
 
 class WeeklySchedule {
  public:
-  struct Deps {
-    config::Setup& setup;
-    CommonIndex& index;
-    FirstRunObservers& first_run;
-    Clock& clock;
-  };
+  using Deps = RunRequesterDeps;
 
   explicit WeeklySchedule(Deps deps) : deps_(deps), scheduler_(deps.clock) {}
   WeeklySchedule(const WeeklySchedule&) = delete;

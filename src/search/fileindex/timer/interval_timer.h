@@ -13,6 +13,7 @@
 
 #include "search/fileindex/common_index.h"
 #include "search/fileindex/index_queues.h"
+#include "search/fileindex/run_requester.h"
 #include "service/config/setup.h"
 #include "util/base/clock.h"
 #include "util/common/bounded_queue.h"
@@ -26,12 +27,7 @@ std::int64_t IntervalSeconds(std::int64_t hours);
 
 class IntervalTimer {
  public:
-  struct Deps {
-    config::Setup& setup;
-    CommonIndex& index;
-    FirstRunObservers& first_run;
-    Clock& clock;
-  };
+  using Deps = RunRequesterDeps;
 
   explicit IntervalTimer(Deps deps) : deps_(deps) {}
   IntervalTimer(const IntervalTimer&) = delete;
