@@ -144,7 +144,7 @@ void ConfigSync::SyncTypes(std::string_view cati) {
   if (!name_only.empty()) {
     std::vector<datastore::Param> params{Column(ContentStatus::kNameOnly), Column(ContentStatus::kNameOnly)};
     for (const auto& t : name_only) params.emplace_back(t);
-    deps_.stores.StoreOf(cati).CommonRun(
+    Run(cati,
         "update t_file set content_status = ? where content_status != ? and ext in (" +
             Placeholders(name_only.size()) + ")",
         params);
@@ -152,7 +152,8 @@ void ConfigSync::SyncTypes(std::string_view cati) {
   if (!content_types.empty()) {
     std::vector<datastore::Param> params{Column(ContentStatus::kPending), Column(ContentStatus::kNameOnly)};
     for (const auto& t : content_types) params.emplace_back(t);
-    Run(cati,
+    // The switch to pending is the one statement that does not wait for remote requests.
+    deps_.stores.StoreOf(cati).CommonRun(
         "update t_file set content_status = ? where content_status = ? and ext in (" +
             Placeholders(content_types.size()) + ")",
         params);

@@ -49,7 +49,8 @@ Expected<void> NotIndexed(const char* label, const std::string& value) {
   return Fail(label + value + msg::kNotIndexed);
 }
 
-// Every folder the setup names, by value: each must be absolute (empty entries name nothing).
+// Every folder the setup indexes, shares or downloads into must be absolute (empty entries name
+// nothing). The LAN permits it carries are only stored; their own routes check them.
 Expected<void> CheckAbsolute(const config::SetupConfig& setup) {
   std::vector<std::string> folders;
   auto add = [&folders](const std::vector<std::string>& list) {
@@ -62,7 +63,6 @@ Expected<void> CheckAbsolute(const config::SetupConfig& setup) {
   add(setup.CustomizeIncrementIndexFolder);
   add(setup.CustomizeManualIndexFolder);
   for (const auto& permit : setup.P2pAccessPermitList) add(permit.FolderScope);
-  for (const auto& permit : setup.RemoteAccessPermitList) add({permit.FolderScope});
   add({setup.FeiShuBaseInfo.FeiShuLocalFolder});
   return config::CheckFoldersAbsolute(folders);
 }
