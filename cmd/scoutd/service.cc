@@ -36,6 +36,10 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
                   .wake_content = [this] { content_.NeedIndex(1); },
                   .watchbox = bin_folder + "/watchbox",
                   .clock = RealClock()}),
+      config_sync_({*stores_, in_flight_, RealClock()}),
+      index_clean_({*stores_, in_flight_, RealClock()}),
+      schedule_({setup_, index_, queues_.first_run, RealClock()}),
+      timer_({setup_, index_, queues_.first_run, RealClock()}),
       api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}},
       remote_port_(std::move(remote_port)) {}
 
@@ -48,8 +52,8 @@ void Service::StartTasks() {
   std::lock_guard lock(mu_);
   if (tasks_started_ || stopped_) return;
   tasks_started_ = true;
-  tasks_ = fileindex::common::Start(
-      {index_, content_, [this](std::stop_token stop) { increment_.Start(std::move(stop)); }});
+  tasks_ = fileindex::common::Start({index_, content_, config_sync_, index_clean_, schedule_, timer_,
+                                     [this](std::stop_token stop) { increment_.Start(std::move(stop)); }});
 }
 
 Expected<void> Service::Serve(const std::string& app_port_file, const std::string& port) {

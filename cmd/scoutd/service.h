@@ -16,10 +16,14 @@
 #include "global/in_flight.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
+#include "search/fileindex/config_sync.h"
+#include "search/fileindex/cron/weekly_schedule.h"
 #include "search/fileindex/increment/increment.h"
+#include "search/fileindex/index_clean.h"
 #include "search/fileindex/index_file_content.h"
 #include "search/fileindex/index_queues.h"
 #include "search/fileindex/index_single_file_name.h"
+#include "search/fileindex/timer/interval_timer.h"
 #include "server/local/controller/deps.h"
 #include "server/local/local_server.h"
 #include "service/config/config.h"
@@ -72,6 +76,10 @@ class Service {
   fileindex::CommonIndex index_;
   fileindex::IndexSingleFileName single_;
   fileindex::increment::Increment increment_;  // watchd and its change records
+  fileindex::ConfigSync config_sync_;
+  fileindex::IndexClean index_clean_;
+  fileindex::cron::WeeklySchedule schedule_;
+  fileindex::timer::IntervalTimer timer_;
   service::DuplicateHashing hashing_;  // "/select_duplicate"'s threads, apart from the API's
   server::local::controller::Deps api_deps_;
   std::string remote_port_;

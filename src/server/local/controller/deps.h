@@ -8,6 +8,7 @@
 #include "datastore/stores.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
+#include "server/local/controller/setup_sharing.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
 #include "service/duplicate.h"
@@ -26,6 +27,7 @@ struct Deps {
   global::StartSignal& start;
   service::DuplicateHashing& hashing;  // the threads that hash for "/select_duplicate"
   MountReader mounts;                  // empty: the platform's mount table
+  SetupSharing sharing;                // LAN, peer-to-peer and cloud plug-ins of the setup routes
 };
 
 }  // namespace quorvel::server::local::controller
