@@ -1,5 +1,7 @@
 #include "service.h"
 
+#include "global/permit/stored.h"
+#include "global/remoteaccess/stored.h"
 #include "search/fileindex/common/start.h"
 #include "server/local/init_local_http.h"
 
@@ -28,7 +30,18 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
                                           .queues = queues_,
                                           .start = start_}),
       api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}},
-      remote_port_(std::move(remote_port)) {}
+      remote_port_(std::move(remote_port)),
+      remote_access_({.remote_port = remote_port_, .ping = {}}),
+      lan_deps_{*stores_, config_, setup_, permits_, {}, {}},
+      lan_({.handlers = lan_deps_,
+            .permits = permits_,
+            .ips = permit_ips_,
+            .in_flight = in_flight_,
+            .config = config_,
+            .remote_port = remote_port_,
+            .host = "0.0.0.0",
+            .local_ips = {},
+            .clock = RealClock()}) {}
 
 Service::~Service() {
   Stop();
@@ -40,6 +53,12 @@ void Service::StartTasks() {
   if (tasks_started_ || stopped_) return;
   tasks_started_ = true;
   tasks_ = fileindex::common::Start({index_, content_});
+}
+
+void Service::StartRemoteAccess() {
+  remoteaccess::InitRemoteAccess(remote_access_, config_);
+  permit::InitRemoteAccessIpControl(permit_ips_, config_);
+  lan_.InitRemoteHttp();
 }
 
 Expected<void> Service::Serve(const std::string& app_port_file, const std::string& port) {
