@@ -272,6 +272,11 @@ bool LanServer::Running() const {
   return running_;
 }
 
+bool LanServer::Listening() const {
+  std::lock_guard lock(mu_);
+  return current_ != nullptr;
+}
+
 std::string LanServer::StartErr() const {
   std::lock_guard lock(mu_);
   return start_err_;

@@ -63,6 +63,9 @@ class LanServer {
   Expected<void> ShutdownRemoteHttp();
 
   bool Running() const;
+  // Whether the port is bound and requests are being taken (Running is set already before the
+  // bind, which may still fail).
+  bool Listening() const;
   // The error that ended the last serving; empty while serving.
   std::string StartErr() const;
   // This machine's IPv4 addresses, taken by InitRemoteHttp.

@@ -10,10 +10,10 @@
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/MessageHeader.h>
-#include <Poco/Net/NameValueCollection.h>
 #include <Poco/Net/PartHandler.h>
 
 #include "global/permit/folder_rules.h"
+#include "server/lan/controller/form_disposition.h"
 #include "server/lan/controller/handlers.h"
 #include "server/lan/controller/messages.h"
 #include "server/lan/controller/reply.h"
@@ -54,11 +54,9 @@ class UploadPart final : public Poco::Net::PartHandler {
 
   void handlePart(const Poco::Net::MessageHeader& header, std::istream& stream) override {
     if (outcome_ != nullptr || !header.has("Content-Disposition")) return;
-    std::string disposition;
-    Poco::Net::NameValueCollection params;
-    Poco::Net::MessageHeader::splitParameters(header.get("Content-Disposition"), disposition, params);
-    if (params.get("name", "") != "file" || !params.has("filename")) return;
-    const std::string name = LastElement(params.get("filename"));
+    const std::optional<FormDisposition> disposition = ParseFormDisposition(header.get("Content-Disposition"));
+    if (!disposition || disposition->name != "file" || !disposition->filename) return;
+    const std::string name = LastElement(*disposition->filename);
     if (name.empty() || name == "." || name == "..") {
       outcome_ = msg::kUploadFailed;
       return;
