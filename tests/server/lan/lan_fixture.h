@@ -11,9 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/SocketAddress.h>
-#include <Poco/Net/StreamSocket.h>
 #include <nlohmann/json.hpp>
 
 #include "global/in_flight.h"
@@ -101,13 +98,7 @@ class LanServerTest : public service::testing::SearchStoresTest {
 
   // One request from the local address `from` (127.0.0.2 acts as another machine).
   Reply Send(Call call, const std::string& from = "127.0.0.1") const {
-    Poco::Net::StreamSocket socket(Poco::Net::SocketAddress::IPv4);
-    socket.impl()->bind(Poco::Net::SocketAddress(from, 0), false);
-    socket.connect(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port_)));
-    Poco::Net::HTTPClientSession session(socket);
-    session.setTimeout(Poco::Timespan(60, 0));
-    call.headers.insert(call.headers.begin(), {"Host", "127.0.0.1:" + std::to_string(port_)});
-    return quorvel::testing::Send(session, call);
+    return quorvel::testing::SendFrom(from, "127.0.0.1", port_, std::move(call));
   }
   Reply Post(const std::string& uri, const std::string& body, const std::string& user, const std::string& password) const {
     return Send(Call{"POST", uri, body, As(user, password), false});
