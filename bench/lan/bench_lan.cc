@@ -35,6 +35,7 @@
 #include "server/local/route_table.h"
 #include "support/index/index_generator.h"
 #include "support/measure/env.h"
+#include "support/measure/quiet_stdout.h"
 #include "util/fields/json.h"
 
 namespace {
@@ -116,22 +117,7 @@ class Parts {
   quorvel::server::lan::controller::Deps lan_;
 };
 
-// Request lines go to /dev/null while the clients run.
-class QuietStdout {
- public:
-  QuietStdout() : saved_(::dup(STDOUT_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(null, STDOUT_FILENO);
-    ::close(null);
-  }
-  ~QuietStdout() {
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
-
- private:
-  int saved_;
-};
+using quorvel::bench::QuietStdout;
 
 // Requests per second of kClients clients each making `each` searches on port.
 double Rate(benchmark::State& state, int port, const std::string& uri, const std::vector<std::string>& bodies,

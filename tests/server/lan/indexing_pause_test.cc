@@ -37,18 +37,7 @@ TEST_F(IndexingPauseTest, WalkWaitsWhileARemoteRequestIsServed) {
                             {}};
   int port = 0;
   auto server = StartOnFreePort(
-      [&](std::string p) {
-        return LanServer::Deps{.handlers = handlers,
-                               .permits = permits,
-                               .ips = ips,
-                               .in_flight = in_flight_,
-                               .config = *config_,
-                               .remote_port = std::move(p),
-                               .host = "127.0.0.1",
-                               .local_ips = {},
-                               .clock = RealClock()};
-      },
-      port);
+      [&](std::string p) { return TestLanDeps(handlers, permits, ips, in_flight_, *config_, std::move(p)); }, port);
   ASSERT_TRUE(server);
 
   const std::string image = Write("pic.png", "PNG");

@@ -48,6 +48,21 @@ inline std::unique_ptr<LanServer> StartOnFreePort(const std::function<LanServer:
   return nullptr;
 }
 
+// A LAN server's deps for tests: on 127.0.0.1, this machine's addresses given as 192.0.2.7.
+inline LanServer::Deps TestLanDeps(const controller::Deps& handlers, permit::PermitList& permits,
+                                   permit::PermitIpList& ips, global::InFlightRequests& in_flight,
+                                   config::ConfigTable& config, std::string port) {
+  return LanServer::Deps{.handlers = handlers,
+                         .permits = permits,
+                         .ips = ips,
+                         .in_flight = in_flight,
+                         .config = config,
+                         .remote_port = std::move(port),
+                         .host = "127.0.0.1",
+                         .local_ips = [] { return std::vector<std::string>{"192.0.2.7"}; },
+                         .clock = RealClock()};
+}
+
 // The credentials as headers.
 inline std::vector<std::pair<std::string, std::string>> As(const std::string& user, const std::string& password) {
   return {{"Username", user}, {"Password", password}};
@@ -63,25 +78,17 @@ class LanServerTest : public service::testing::SearchStoresTest {
     handlers_ = std::make_unique<controller::Deps>(controller::Deps{
         *stores_, *table_, *setup_, permits_, [this](std::string_view bytes) { return thumbnail_(bytes); },
         [this](const std::string& path) { uploaded_.push_back(path); }});
-    server_ = StartOnFreePort(
-        [this](std::string port) {
-          return LanServer::Deps{.handlers = *handlers_,
-                                 .permits = permits_,
-                                 .ips = ips_,
-                                 .in_flight = in_flight_,
-                                 .config = *table_,
-                                 .remote_port = std::move(port),
-                                 .host = "127.0.0.1",
-                                 .local_ips = [] { return std::vector<std::string>{"192.0.2.7"}; },
-                                 .clock = RealClock()};
-        },
-        port_);
+    server_ = StartOnFreePort([this](std::string port) { return DepsOn(std::move(port)); }, port_);
     ASSERT_TRUE(server_);
   }
   void TearDown() override {
     server_.reset();
     handlers_.reset();
     SearchStoresTest::TearDown();
+  }
+
+  LanServer::Deps DepsOn(std::string port) {
+    return TestLanDeps(*handlers_, permits_, ips_, in_flight_, *table_, std::move(port));
   }
 
   // A file under the shares folder with this content; its path.

@@ -18,20 +18,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class LifecycleTest : public LanServerTest {
- protected:
-  LanServer::Deps DepsOn(std::string port) {
-    return LanServer::Deps{.handlers = *handlers_,
-                           .permits = permits_,
-                           .ips = ips_,
-                           .in_flight = in_flight_,
-                           .config = *table_,
-                           .remote_port = std::move(port),
-                           .host = "127.0.0.1",
-                           .local_ips = [] { return std::vector<std::string>{"192.0.2.7"}; },
-                           .clock = RealClock()};
-  }
-};
+class LifecycleTest : public LanServerTest {};
 
 TEST_F(LifecycleTest, StartWhileServingKeepsTheOneServerAndStopFreesThePort) {
   EXPECT_TRUE(server_->StartRemoteHttp());  // returns at once
