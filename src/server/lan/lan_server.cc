@@ -177,7 +177,11 @@ long PortOf(const std::string& text) {
 LanServer::LanServer(Deps deps) : deps_(std::move(deps)) {}
 
 LanServer::~LanServer() {
-  (void)ShutdownRemoteHttp();
+  {
+    std::lock_guard lock(mu_);
+    ending_ = true;
+  }
+  (void)Stop(std::chrono::milliseconds(0));
   std::lock_guard lock(tasks_mu_);
   tasks_.clear();  // each waits for its serving to end
 }
@@ -201,6 +205,7 @@ Expected<void> LanServer::StartRemoteHttp() {
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(mu_);
+    if (ending_) return Fail(msg::kServerClosed);
     if (running_) return {};
     running_ = true;
     start_err_.clear();
@@ -225,7 +230,7 @@ Expected<void> LanServer::StartRemoteHttp() {
                                                http::Clients::kAny);
   {
     std::unique_lock lock(mu_);
-    if (generation_ != generation || !running_) {
+    if (generation_ != generation || !running_ || ending_) {
       lock.unlock();
       return ended(msg::kServerClosed);  // stopped while binding
     }
@@ -238,7 +243,9 @@ Expected<void> LanServer::StartRemoteHttp() {
   return ended(msg::kServerClosed);
 }
 
-Expected<void> LanServer::ShutdownRemoteHttp() {
+Expected<void> LanServer::ShutdownRemoteHttp() { return Stop(kShutdownDeadline); }
+
+Expected<void> LanServer::Stop(std::chrono::milliseconds wait) {
   std::lock_guard lock(mu_);
   if (!running_) return {};
   running_ = false;
@@ -246,7 +253,7 @@ Expected<void> LanServer::ShutdownRemoteHttp() {
   const std::shared_ptr<Shared> shared = std::move(current_);
   current_.reset();
   shared->closing = true;
-  const auto deadline = deps_.clock.Now() + kShutdownDeadline;
+  const auto deadline = deps_.clock.Now() + wait;
   bool in_time = true;
   while (shared->active.load() > 0) {
     if (deps_.clock.Now() >= deadline) {

@@ -5,8 +5,8 @@
 // (admission.h) and, once admitted, raise the in-flight count, so that indexing yields, while
 // their handler runs under the recovery step (error_handler.h).
 //
-// States: stopped and serving. mu_ guards running_, start_err_, ip_list_, current_ and
-// generation_; it serialises start and stop and is not held while serving.
+// States: stopped and serving. mu_ guards running_, start_err_, ip_list_, current_,
+// generation_ and ending_; it serialises start and stop and is not held while serving.
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -43,7 +43,7 @@ class LanServer {
   };
 
   explicit LanServer(Deps deps);
-  // Stops serving and waits for the serving tasks.
+  // Stops serving at once, cutting off requests in progress, and waits for the serving tasks.
   ~LanServer();
   LanServer(const LanServer&) = delete;
   LanServer& operator=(const LanServer&) = delete;
@@ -74,6 +74,9 @@ class LanServer {
   struct Shared;  // what the request handlers share with the server; outlives every request
 
  private:
+  // Stops serving; requests in progress get up to `wait` to end.
+  Expected<void> Stop(std::chrono::milliseconds wait);
+
   Deps deps_;
   mutable std::mutex mu_;
   std::condition_variable closed_cv_;
@@ -82,6 +85,7 @@ class LanServer {
   std::vector<std::string> ip_list_;
   std::shared_ptr<Shared> current_;  // of the serving server; none while stopped
   std::uint64_t generation_ = 0;     // counts starts: a serving that ends late leaves a newer one be
+  bool ending_ = false;              // the object is going: no start serves any more
 
   std::mutex tasks_mu_;  // guards tasks_
   std::vector<std::jthread> tasks_;
