@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <istream>
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
@@ -86,6 +87,25 @@ void LeaveBody(HTTPServerRequest& req, HTTPServerResponse& resp) {
   resp.setKeepAlive(false);
 }
 
+// A handler that needs no body (the ping) leaves it unread: read the rest now, so that it is
+// not taken for the next request of the connection, or close the connection after a long one.
+void FinishBody(HTTPServerRequest& req, HTTPServerResponse& resp) {
+  if (!http::HasBody(req)) return;
+  constexpr std::streamsize kMaxLeftover = 1 << 20;
+  try {
+    std::istream& in = req.stream();
+    char buffer[16 << 10];
+    std::streamsize left = kMaxLeftover;
+    while (in.read(buffer, sizeof buffer), in.gcount() > 0) {
+      left -= in.gcount();
+      if (left < 0) break;
+    }
+    if (left < 0 || in.bad()) resp.setKeepAlive(false);
+  } catch (...) {
+    resp.setKeepAlive(false);
+  }
+}
+
 class LanRequestHandler final : public HTTPRequestHandler {
  public:
   explicit LanRequestHandler(std::shared_ptr<LanServer::Shared> shared) : shared_(std::move(shared)) {}
@@ -130,11 +150,14 @@ class LanRequestHandler final : public HTTPRequestHandler {
       http::SendReply(resp, 404, "text/plain", msg::kNotFound);
       return 404;
     }
+    int status = 0;
     try {
-      return handler(shared_->handlers, request);
+      status = handler(shared_->handlers, request);
     } catch (...) {
-      return ErrorHandlerHTTP(resp, std::current_exception());
+      status = ErrorHandlerHTTP(resp, std::current_exception());
     }
+    FinishBody(req, resp);
+    return status;
   }
 
   // A failure outside the handlers: status 500 when nothing was sent yet.

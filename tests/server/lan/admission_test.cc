@@ -75,6 +75,17 @@ TEST_F(AdmissionTest, ApprovedAddressesOnlyWhileTheSwitchIsOn) {
   EXPECT_THAT(Ping(As("ann", "pw")).body, ::testing::HasSubstr(R"("status":"success")"));
 }
 
+TEST_F(AdmissionTest, ABodyThePingDoesNotReadIsNotTakenForTheNextRequest) {
+  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port_));
+  session.setKeepAlive(true);
+  const std::string smuggled = "POST /remote/upload HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
+  for (int i = 0; i < 3; ++i) {
+    const Reply reply = quorvel::testing::Send(session, Call{"POST", "/remote/ping", smuggled, As("ann", "pw"), false});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_THAT(reply.body, ::testing::HasSubstr(R"("status":"success")"));
+  }
+}
+
 TEST_F(AdmissionTest, UnknownRoutesAndFailingHandlersLeaveNothingInFlight) {
   // Without credentials an unknown route gets the refusal; with them the standard 404.
   const Reply refused = Send(Call{"GET", "/remote/search", "", {}, false});
