@@ -168,6 +168,7 @@ void BM_LocalSearch(benchmark::State& state) {
   }
   (*server)->Start();
   const auto bodies = Bodies(true);
+  Rate(state, (*server)->Port(), "/search", bodies, false);  // warms the stores' pages for both cases
   for (auto _ : state) local_rate = Rate(state, (*server)->Port(), "/search", bodies, false);
   state.counters["req_per_s"] = local_rate;
 }
