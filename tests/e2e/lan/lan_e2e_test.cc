@@ -269,6 +269,7 @@ TEST_F(LanEndToEndTest, ProbeReachesTheOtherMachineOnTheSamePort) {
   if (::geteuid() != 0 || !Netns::MakePair(ns_a, ns_b, tag)) {
     Netns::Run("ip netns del " + ns_a);
     Netns::Run("ip netns del " + ns_b);
+    Netns::Run("ip link del qva" + tag);  // a link left in this namespace by a failed move
     GTEST_SKIP() << "making network namespaces needs root and the ip command";
   }
   struct Cleanup {
