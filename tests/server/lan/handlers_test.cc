@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 #include "server/lan/controller/messages.h"
 #include "server/lan/lan_fixture.h"
@@ -245,6 +246,18 @@ TEST_F(UploadTest, StoresANewFileInTheUploadFolderOnly) {
   EXPECT_THAT(uploaded_, ElementsAre(upload_ + "/report.doc"));
   EXPECT_EQ(Upload("../../../x/y.doc", "z").status, 200);
   EXPECT_TRUE(std::filesystem::exists(upload_ + "/y.doc"));
+}
+
+TEST_F(UploadTest, OfTwoUploadsOfOneNameAtOnceExactlyOneIsStored) {
+  const std::string big_a(4 << 20, 'a'), big_b(4 << 20, 'b');
+  auto first = std::async(std::launch::async, [&] { return Upload("same.bin", big_a); });
+  auto second = std::async(std::launch::async, [&] { return Upload("same.bin", big_b); });
+  const Reply a = first.get(), b = second.get();
+  EXPECT_EQ((a.status == 200) + (b.status == 200), 1) << a.body << b.body;
+  const Reply& refused = a.status == 200 ? b : a;
+  EXPECT_EQ(refused.body, Fail(cmsg::kFileExists));
+  const std::string stored = quorvel::testing::ReadText(upload_ + "/same.bin");
+  EXPECT_TRUE(stored == big_a || stored == big_b) << "mixed or cut: " << stored.size() << " bytes";
 }
 
 TEST_F(UploadTest, NeverReplacesAnythingAndNeverFollowsALink) {
