@@ -32,7 +32,9 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
       api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}},
       remote_port_(std::move(remote_port)),
       remote_access_({.remote_port = remote_port_, .ping = {}}),
-      lan_deps_{*stores_, config_, setup_, permits_, {}, {}},
+      // No image thumbnails yet (small files are sent as they are), and uploads wait for the next
+      // index run: the thumbnailer and the single-file name index plug in here.
+      lan_deps_{*stores_, config_, setup_, permits_, /*thumbnail=*/{}, /*index_upload=*/{}},
       lan_({.handlers = lan_deps_,
             .permits = permits_,
             .ips = permit_ips_,
