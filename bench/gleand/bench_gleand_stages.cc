@@ -98,9 +98,9 @@ void BM_GetTextUnbounded(benchmark::State& state, const Stages* s) {
 }
 
 void BM_GetTextBounded(benchmark::State& state, const Stages* s) {
-  const isolate::Budget budget;
+  convert::BoundedText extraction(isolate::Budget{});
   for (auto _ : state)
-    for (const auto& f : s->corpus.files) benchmark::DoNotOptimize(convert::GetTextBounded(f.path, budget));
+    for (const auto& f : s->corpus.files) benchmark::DoNotOptimize(extraction.Get(f.path));
   SetThroughput(state, s->corpus);
 }
 

@@ -1,12 +1,11 @@
 #include "extract_handler.h"
 
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "extract/convert/convert.h"
 #include "extract/remote/bean/extract_bean.h"
+#include "extract/util/utf8/well_formed.h"
 #include "messages.h"
 #include "util/log/log.h"
 
@@ -15,49 +14,6 @@ namespace quorvel::gleand {
 namespace bean = extract::remote::bean;
 
 namespace {
-
-// Whether s is well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
-bool IsValidUtf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Eight ASCII bytes at a time: most text is mostly ASCII.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ULL) != 0) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k)
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    i += len;
-  }
-  return true;
-}
 
 // s as a JSON string, as the field table's encoder writes it for well-formed UTF-8: quote and
 // backslash escaped, the short escapes for \b \f \n \r \t, other controls as \u00xx, every other
@@ -93,7 +49,7 @@ void AppendJsonString(std::string& out, std::string_view s) {
 // a JSON value and a character-by-character dump. Text that is not well-formed UTF-8 (the field
 // table's encoder replaces its bad bytes) goes through that encoder.
 std::string EncodeReply(const bean::ExtractRes& res) {
-  if (!IsValidUtf8(res.Str) || !IsValidUtf8(res.ErrorInfo)) return bean::EncodeExtractRes(res);
+  if (!extract::utf8::IsWellFormed(res.Str) || !extract::utf8::IsWellFormed(res.ErrorInfo)) return bean::EncodeExtractRes(res);
   std::string out;
   out.reserve(res.Str.size() + res.ErrorInfo.size() + 64);
   out.append("{\"str\":");
@@ -110,7 +66,7 @@ std::string EncodeReply(const bean::ExtractRes& res) {
 
 std::string EncodeExtractReply(const bean::ExtractRes& res) { return EncodeReply(res); }
 
-HttpReply Extract(const RequestBody& body, const extract::isolate::Budget& budget) {
+HttpReply Extract(const RequestBody& body, extract::convert::BoundedText& extraction) {
   bean::ExtractRes res;
   if (body.too_large) {
     LOGE("error:", kBodyTooLarge);
@@ -120,7 +76,7 @@ HttpReply Extract(const RequestBody& body, const extract::isolate::Budget& budge
   }
   const bean::ExtractReq req = bean::DecodeExtractReq(body.text);
   LOGD("path:", req.Path);
-  auto text = extract::convert::GetTextBounded(req.Path, budget);
+  auto text = extraction.Get(req.Path);
   if (!text.error.empty()) {
     LOGD("error:", text.error);
     res.Status = bean::kExtractFailed;
