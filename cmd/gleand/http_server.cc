@@ -109,7 +109,7 @@ class ExtractRequestHandler final : public LoggedHandler {
     });
     // The rest of an oversized body is never read, so the connection cannot carry another request.
     if (unread_body) resp.setKeepAlive(false);
-    Send(resp, reply);
+    http::SendLongReply(req, resp, reply.status, reply.content_type, reply.body);
     return reply.status;
   }
   extract::convert::BoundedText& extraction_;

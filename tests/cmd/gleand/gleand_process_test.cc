@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <thread>
 
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/StreamCopier.h>
 #include <nlohmann/json.hpp>
 
 #include "extract/encode/charset_bytes.h"
@@ -140,6 +144,33 @@ TEST(GleandProcess, RefusesOversizedBodiesAndServesOn) {
     EXPECT_EQ(reply.body, R"({"str":"","status":1,"error_info":"request body too large"})");
   }
   EXPECT_EQ(gleand.Extract(PathBody(dir / "a.txt")).body, R"({"str":"still here","status":0,"error_info":""})");
+}
+
+TEST(GleandProcess, LongTextsComeBackWholeOneAfterAnotherOnOneConnection) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 1000000; ++i) text += "word" + std::to_string(i) + " 季度 \"quoted\" ";
+  WriteText(dir / "long.txt", text);
+  WriteText(dir / "short.txt", "short text");
+  Gleand gleand(dir);
+  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(gleand.Port()));
+  session.setKeepAlive(true);
+  for (const char* name : {"long.txt", "short.txt", "long.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string body = PathBody(dir / name);
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/extract", Poco::Net::HTTPMessage::HTTP_1_1);
+    request.setContentType("application/json");
+    request.setContentLength64(static_cast<Poco::Int64>(body.size()));
+    request.setKeepAlive(true);
+    session.sendRequest(request) << body;
+    Poco::Net::HTTPResponse response;
+    std::string reply;
+    Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
+    ASSERT_EQ(response.getContentLength64(), static_cast<Poco::Int64>(reply.size()));
+    const auto res = nlohmann::json::parse(reply);
+    EXPECT_EQ(res["status"], 0);
+    EXPECT_EQ(res["str"], name == std::string("short.txt") ? "short text" : text);
+  }
 }
 
 TEST(GleandProcess, AnswersOtherRoutesAndMethodsNotFound) {
