@@ -10,11 +10,8 @@
 #include <thread>
 
 #include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/StreamCopier.h>
 #include <nlohmann/json.hpp>
 
 #include "extract/encode/charset_bytes.h"
@@ -157,17 +154,9 @@ TEST(GleandProcess, LongTextsComeBackWholeOneAfterAnotherOnOneConnection) {
   session.setKeepAlive(true);
   for (const char* name : {"long.txt", "short.txt", "long.txt"}) {
     SCOPED_TRACE(name);
-    const std::string body = PathBody(dir / name);
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/extract", Poco::Net::HTTPMessage::HTTP_1_1);
-    request.setContentType("application/json");
-    request.setContentLength64(static_cast<Poco::Int64>(body.size()));
-    request.setKeepAlive(true);
-    session.sendRequest(request) << body;
-    Poco::Net::HTTPResponse response;
-    std::string reply;
-    Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
-    ASSERT_EQ(response.getContentLength64(), static_cast<Poco::Int64>(reply.size()));
-    const auto res = nlohmann::json::parse(reply);
+    // A reply longer or shorter than its length would spoil the next one on the connection.
+    const Reply reply = quorvel::testing::Send(session, {"POST", "/extract", PathBody(dir / name), {}, false});
+    const auto res = nlohmann::json::parse(reply.body);
     EXPECT_EQ(res["status"], 0);
     EXPECT_EQ(res["str"], name == std::string("short.txt") ? "short text" : text);
   }

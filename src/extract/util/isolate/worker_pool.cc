@@ -105,19 +105,7 @@ bool ReadAllBlocking(int fd, void* buf, std::size_t n) {
 
 bool SendRequest(int channel, const std::string& request) {
   const std::uint64_t size = request.size();
-  std::string frame(reinterpret_cast<const char*>(&size), sizeof size);
-  frame += request;
-  const char* data = frame.data();
-  std::size_t n = frame.size();
-  while (n > 0) {
-    // MSG_NOSIGNAL: a worker that died must not end the parent with SIGPIPE.
-    ssize_t w = send(channel, data, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
+  return wire::WriteAll(channel, &size, sizeof size) && wire::WriteAll(channel, request.data(), request.size());
 }
 
 }  // namespace

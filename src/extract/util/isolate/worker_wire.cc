@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,12 +46,14 @@ void PrepareChild(int* oom_flag) {
   std::set_new_handler(NoteOutOfMemory);
 }
 
-bool WriteAll(int fd, const char* data, std::size_t n) {
+bool WriteAll(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
   while (n > 0) {
-    ssize_t w = write(fd, data, n);
+    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == ENOTSOCK) w = write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
-    data += w;
+    p += w;
     n -= static_cast<std::size_t>(w);
   }
   return true;
@@ -76,7 +79,7 @@ IsolatedChild::Read ReadExact(int fd, void* buf, std::size_t n, std::chrono::ste
 
 bool WriteAnswer(int fd, const TextResult& result, std::uint64_t peak_resident, std::uint64_t resident) {
   const FrameHead head{result.text.size(), result.error.size(), peak_resident, resident};
-  return WriteAll(fd, reinterpret_cast<const char*>(&head), sizeof head) &&
+  return WriteAll(fd, &head, sizeof head) &&
          WriteAll(fd, result.text.data(), result.text.size()) &&
          WriteAll(fd, result.error.data(), result.error.size());
 }

@@ -35,7 +35,9 @@ struct FrameHead {
 // Far more than any answer (the text limit is about a megabyte): a larger size is a broken frame.
 inline constexpr std::uint64_t kMaxFramePart = std::uint64_t{256} << 20;
 
-bool WriteAll(int fd, const char* data, std::size_t n);
+// Writes all n bytes to a pipe or socket; false when it broke. A socket whose reader is gone gives
+// false, not SIGPIPE.
+bool WriteAll(int fd, const void* data, std::size_t n);
 
 // Reads exactly n bytes from fd, waiting no later than the deadline; kEnd when the pipe ends first.
 IsolatedChild::Read ReadExact(int fd, void* buf, std::size_t n, std::chrono::steady_clock::time_point deadline);
