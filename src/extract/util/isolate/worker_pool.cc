@@ -181,11 +181,19 @@ Expected<WorkerPool::Worker> WorkerPool::StartWorker() {
 }
 
 bool WorkerPool::TakeIdle(Worker& worker) {
-  std::lock_guard lock(mutex_);
-  if (idle_.empty()) return false;
-  worker = idle_.back();
-  idle_.pop_back();
-  return true;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.empty()) return false;
+      worker = idle_.back();
+      idle_.pop_back();
+    }
+    // One that died while it waited (killed from outside) is reaped here, so that its end is
+    // never taken for the end of the document it would have been given.
+    if (waitpid(worker.pid, nullptr, WNOHANG) == 0) return true;
+    worker.pid = -1;
+    Release(worker);
+  }
 }
 
 void WorkerPool::Keep(Worker worker) {
@@ -262,7 +270,7 @@ TextResult WorkerPool::Run(const std::string& request) {
     const auto deadline = std::chrono::steady_clock::now() + budget_.time;
     if (!SendRequest(worker.channel, request)) {
       Retire(worker);
-      if (reused) continue;  // it died while it waited: the request goes to a fresh worker
+      if (reused) continue;  // it broke while it waited: the request goes to another worker
       return {"", kWorkerNotStarted + std::string("its channel broke")};
     }
     wire::FrameHead head;
