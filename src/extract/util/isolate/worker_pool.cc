@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "extract/util/isolate/worker_wire.h"
+#include "util/common/spawn.h"
 
 namespace quorvel::extract::isolate {
 namespace {
@@ -111,20 +112,24 @@ bool SendRequest(int channel, const std::string& request) {
 }  // namespace
 
 WorkerPool::WorkerPool(Budget budget, WorkerTask task, std::size_t max_idle)
-    : budget_(budget), task_(task), max_idle_(max_idle), forker_([this](std::stop_token stop) {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-          fork_wanted_.wait(lock, stop, [this] { return !fork_requests_.empty(); });
-          if (stop.stop_requested()) break;
-          std::promise<Expected<Worker>> request = std::move(fork_requests_.front());
-          fork_requests_.pop_front();
-          lock.unlock();
-          request.set_value(Fork());
-          lock.lock();
-        }
-        for (auto& request : fork_requests_) request.set_value(Fail(std::string("the pool is stopping")));
-        fork_requests_.clear();
-      }) {}
+    : budget_(budget), task_(task), max_idle_(max_idle), forker_(Spawn("WorkerForker", [this](std::stop_token stop) {
+        ForkOnRequest(stop);
+      })) {}
+
+void WorkerPool::ForkOnRequest(const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    fork_wanted_.wait(lock, stop, [this] { return !fork_requests_.empty(); });
+    if (stop.stop_requested()) break;
+    std::promise<Expected<Worker>> request = std::move(fork_requests_.front());
+    fork_requests_.pop_front();
+    lock.unlock();
+    request.set_value(Fork());
+    lock.lock();
+  }
+  for (auto& request : fork_requests_) request.set_value(Fail(std::string("the pool is stopping")));
+  fork_requests_.clear();
+}
 
 WorkerPool::~WorkerPool() {
   forker_.request_stop();

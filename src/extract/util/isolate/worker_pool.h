@@ -12,6 +12,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,7 @@ class WorkerPool {
     int served = 0;
   };
 
+  void ForkOnRequest(const std::stop_token& stop);  // the forking thread's loop
   Expected<Worker> Fork();        // on the forking thread
   Expected<Worker> StartWorker(); // asks the forking thread for a worker
   bool TakeIdle(Worker& worker);
