@@ -63,8 +63,18 @@ TextResult Task(const std::string& request) {
     return {std::to_string(kept->size() > 0), ""};
   }
   if (request == "burn") {
-    BurnCpu(std::chrono::milliseconds(1200));
+    BurnCpu(std::chrono::milliseconds(2000));
     return {"burnt", ""};
+  }
+  if (request == "cpu_left") {
+    // Milliseconds of CPU time this worker may still use.
+    rlimit cpu{};
+    getrlimit(RLIMIT_CPU, &cpu);
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    const long used_ms = (self.ru_utime.tv_sec + self.ru_stime.tv_sec) * 1000 +
+                         (self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1000;
+    return {std::to_string(static_cast<long>(cpu.rlim_cur) * 1000 - used_ms), ""};
   }
   if (request == "big") return {std::string(3 << 20, 'x'), "partial"};
   if (request == "sleep1") {
@@ -91,9 +101,16 @@ TEST(WorkerPool, AWorkerServesOneDocumentAfterAnother) {
 }
 
 TEST(WorkerPool, EachDocumentHasTheWholeTimeBudget) {
-  // Three documents of 1.2 s of CPU each pass 2 s together, never alone.
-  WorkerPool pool(kSmall, Task);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(pool.Run("burn").error, "") << i;
+  // After a document that used CPU time, the next one may still use the whole budget: the limit
+  // counts from what the worker has used so far, not from its start.
+  WorkerPool pool({std::chrono::seconds(10), 256}, Task);
+  const std::string worker = pool.Run("pid").text;
+  EXPECT_EQ(pool.Run("burn").error, "");
+  const TextResult left = pool.Run("cpu_left");
+  EXPECT_EQ(pool.Run("pid").text, worker);  // the same worker throughout
+  // A limit counted from the worker's start would leave about 9 s after 2 s of CPU time.
+  EXPECT_GE(std::stol(left.text), 9500);
+  EXPECT_LE(std::stol(left.text), 11500);  // and a limit there is
 }
 
 struct HostileCase {
