@@ -3,7 +3,9 @@
 #include "global/permit/stored.h"
 #include "global/remoteaccess/stored.h"
 #include "search/fileindex/common/start.h"
+#include "server/lan/lan_sharing.h"
 #include "server/local/init_local_http.h"
+#include "service/preview/image_preview.h"
 
 namespace quorvel::scoutd {
 
@@ -45,9 +47,12 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
       api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}},
       remote_port_(std::move(remote_port)),
       remote_access_({.remote_port = remote_port_, .ping = {}}),
-      // No image thumbnails yet (small files are sent as they are), and uploads wait for the next
-      // index run: the thumbnailer and the single-file name index plug in here.
-      lan_deps_{*stores_, config_, setup_, permits_, /*thumbnail=*/{}, /*index_upload=*/{}},
+      // Other machines' previews use the local API's thumbnails; uploads are indexed by name at once.
+      lan_deps_{*stores_, config_, setup_, permits_,
+                [this](const std::string& bytes) {
+                  return service::preview::MakeThumbnail(bytes, service::preview::PreviewOptionsOf(config_));
+                },
+                [this](const std::string& path) { single_.IndexFile(path); }},
       lan_({.handlers = lan_deps_,
             .permits = permits_,
             .ips = permit_ips_,
@@ -56,7 +61,10 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
             .remote_port = remote_port_,
             .host = "0.0.0.0",
             .local_ips = {},
-            .clock = RealClock()}) {}
+            .clock = RealClock()}) {
+  api_deps_.sharing.lan = std::make_shared<server::lan::LiveLanSharing>(
+      server::lan::LiveLanSharing::Deps{remote_access_, permits_, permit_ips_, lan_});
+}
 
 Service::~Service() {
   Stop();
