@@ -16,6 +16,7 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
     : stores_(std::move(stores)),
       config_(stores_->ConfigStore()),
       setup_(config_),
+      ocr_flags_(bin_folder),
       extractors_(extract::remote::Services::Options{.program_folder = bin_folder}),
       content_(fileindex::IndexFileContent::Deps{
           .indexer = {*stores_, in_flight_, RealClock()},
@@ -36,7 +37,8 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
                   .wake_content = [this] { content_.NeedIndex(1); },
                   .watchbox = bin_folder + "/watchbox",
                   .clock = RealClock()}),
-      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}},
+      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}, ocr_flags_,
+                [this](const std::string& path) { return extractors_.Ocr().Extract(path); }},
       remote_port_(std::move(remote_port)) {}
 
 Service::~Service() {

@@ -2,6 +2,7 @@
 // 404 until their handler is wired here.
 #include "server/local/controller/file_ops.h"
 #include "server/local/controller/index_control.h"
+#include "server/local/controller/ocr.h"
 #include "server/local/controller/preview.h"
 #include "server/local/controller/progress_stream.h"
 #include "server/local/controller/tags.h"
@@ -47,7 +48,7 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Json(POST, "/get_config"),
       Json(POST, "/set_setup_config"),
       Json(POST, "/get_setup_config"),
-      Json(POST, "/get_ocr_info"),
+      Json(POST, "/get_ocr_info", with(c::GetOcrInfo)),
       Json(POST, "/get_alreadyfullrun_config"),
       Json(POST, "/select_duplicate", with(c::SelectDuplicate)),
       Json(POST, "/get_tags", with(c::GetTags)),
@@ -86,7 +87,7 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Json(POST, "/remote_access/listsearch"),
       Json(POST, "/remote_access/listupload"),
       Stream("/upload_files"),
-      Stream("/ocr"),
+      Stream("/ocr", stream(c::Ocr)),
       Json(POST, "/feishu/search"),
       Stream("/feishu/download"),
       Json(POST, "/feishu/init"),
