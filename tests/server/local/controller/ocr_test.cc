@@ -21,6 +21,7 @@
 #include "server/local/controller/api_fixture.h"
 #include "server/local/controller/messages.h"
 #include "server/local/controller/progress.h"
+#include "server/local/ocr_frame.h"
 #include "server/local/ws_client.h"
 #include "support/installed.h"
 #include "support/scratch_dir.h"
@@ -37,29 +38,8 @@ using quorvel::testing::WriteText;
 
 const std::string kImages = quorvel::testing::kFixtures + "/ocr";
 
-struct Item {
-  ItemState state;
-  std::string message;
-};
-
-// The text of one "/ocr" frame, built by hand: items in id order, as the encoder sorts them.
-std::string OcrFrame(const char* status, int percent, const std::map<std::string, Item>& items) {
-  std::string info;
-  for (const auto& [id, item] : items) {
-    if (!info.empty()) info += ",";
-    info += nlohmann::json(id).dump() + R"(:{"id":)" + nlohmann::json(id).dump() + R"(,"status":)" +
-            std::to_string(static_cast<int>(item.state)) + R"(,"message":)" + nlohmann::json(item.message).dump() + "}";
-  }
-  return R"({"data":{"percent":)" + std::to_string(percent) + R"(,"message":"","ocr_info":{)" + info +
-         R"(}},"meta":{"status":")" + status + R"(","code":"","total":"","name":")" + status + R"(","message":")" +
-         status + R"("}})";
-}
-
-std::string Request(const std::vector<std::string>& ids) {
-  nlohmann::json files = nlohmann::json::array();
-  for (const auto& id : ids) files.push_back({{"file_cati", "image"}, {"id", id}});
-  return nlohmann::json{{"source_files", files}}.dump();
-}
+// An item's state and message in an expected frame.
+OcrItem Item(ItemState state, std::string message = "") { return {static_cast<int>(state), std::move(message)}; }
 
 class OcrRouteTest : public LocalApiTest {
  protected:
@@ -130,20 +110,20 @@ TEST_F(OcrRouteTest, RecognisesEachImageAndReportsEveryOtherItemAsFailed) {
   const std::string blank = Image("blank.png", "blank.png");
   recognised_ = 0;
 
-  const StreamOutcome got = Stream(Request({harbour, photo, pdf, gone, loose, broken, blank}));
+  const StreamOutcome got = Stream(OcrRequest({harbour, photo, pdf, gone, loose, broken, blank}));
   ASSERT_EQ(got.status, 101);
 
-  std::map<std::string, Item> items;
-  for (const auto& id : {harbour, photo, pdf, gone, loose, broken, blank}) items[id] = {ItemState::kPending, ""};
+  std::map<std::string, OcrItem> items;
+  for (const auto& id : {harbour, photo, pdf, gone, loose, broken, blank}) items[id] = Item(ItemState::kPending);
   std::vector<std::string> want;
   auto step = [&](const std::string& id, ItemState state, const std::string& message, int percent) {
-    items[id] = {state, message};
+    items[id] = Item(state, message);
     want.push_back(OcrFrame("progress", percent, items));
   };
   // Seven items: percents 100/7 - 5, 200/7 - 5, ..., and no frame (nor percent) for the PDF.
   step(harbour, ItemState::kDone, "", 9);
   step(photo, ItemState::kDone, "", 23);
-  items[pdf] = {ItemState::kFailed, controller::msg::kOcrTypeUnsupported};
+  items[pdf] = Item(ItemState::kFailed, controller::msg::kOcrTypeUnsupported);
   step(gone, ItemState::kFailed, controller::msg::kOcrFileMissing, 23);
   step(loose, ItemState::kFailed, fileindex::msg::kImageNotIndexedText, 66);
   step(broken, ItemState::kFailed, "error for image", 80);
@@ -174,8 +154,8 @@ TEST_F(OcrRouteTest, RecognisesEachImageAndReportsEveryOtherItemAsFailed) {
 TEST_F(OcrRouteTest, AnImageNamedTwiceHasOneEntryAndIsRecognisedTwice) {
   const std::string zh = Image("lighthouse-zh.png", "lighthouse-zh.png");
   recognised_ = 0;
-  const StreamOutcome got = Stream(Request({zh, zh}));
-  const std::map<std::string, Item> done = {{zh, {ItemState::kDone, ""}}};
+  const StreamOutcome got = Stream(OcrRequest({zh, zh}));
+  const std::map<std::string, OcrItem> done = {{zh, Item(ItemState::kDone)}};
   EXPECT_EQ(got.frames, (std::vector<std::string>{OcrFrame("progress", 45, done), OcrFrame("progress", 95, done),
                                                   OcrFrame("complete", 95, done)}));
   EXPECT_EQ(recognised_, 2);
@@ -194,11 +174,11 @@ TEST_F(OcrRouteTest, AFailingServiceFailsEachImageWithItsError) {
     return extract::remote::client::ExtractResult{"", extract::remote::client::ExtractTransportError,
                                                   "Couldn't connect to server"};
   };
-  const std::map<std::string, Item> failed = {{a, {ItemState::kFailed, "Couldn't connect to server"}},
-                                              {b, {ItemState::kFailed, "Couldn't connect to server"}}};
-  std::map<std::string, Item> first = failed;
-  first[b] = {ItemState::kPending, ""};
-  EXPECT_EQ(Stream(Request({a, b})).frames,
+  const std::map<std::string, OcrItem> failed = {{a, Item(ItemState::kFailed, "Couldn't connect to server")},
+                                                {b, Item(ItemState::kFailed, "Couldn't connect to server")}};
+  std::map<std::string, OcrItem> first = failed;
+  first[b] = Item(ItemState::kPending);
+  EXPECT_EQ(Stream(OcrRequest({a, b})).frames,
             (std::vector<std::string>{OcrFrame("progress", 45, first), OcrFrame("progress", 95, failed),
                                       OcrFrame("complete", 95, failed)}));
   EXPECT_EQ(Statuses().at(a), datastore::Column(datastore::ContentStatus::kFailed));
