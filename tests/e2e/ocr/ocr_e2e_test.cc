@@ -23,6 +23,7 @@
 #include "datastore/create_stores.h"
 #include "datastore/sqlite_store.h"
 #include "platform/process.h"
+#include "support/children.h"
 #include "server/local/http_client.h"
 #include "server/local/ocr_frame.h"
 #include "server/local/ws_client.h"
@@ -37,6 +38,7 @@ namespace stdfs = std::filesystem;
 using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using quorvel::testing::ChildrenNamed;
 using quorvel::testing::Eventually;
 using quorvel::testing::ReadText;
 using quorvel::testing::ScratchDir;
@@ -50,23 +52,6 @@ using server::local::testing::StreamOutcome;
 const std::string kDistBin = quorvel::testing::kDistBin;
 const std::string kImages = quorvel::testing::kFixtures + "/ocr";
 constexpr int kDone = 99, kFailed = -1, kPending = 0;
-
-// Ids of the live children of parent whose program is named name.
-std::vector<int> ChildrenNamed(int parent, const std::string& name) {
-  std::vector<int> pids;
-  for (const auto& e : stdfs::directory_iterator("/proc")) {
-    const std::string pid = e.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadText("/proc/" + pid + "/stat");
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &ppid) != 2 || state == 'Z') continue;
-    if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) pids.push_back(std::stoi(pid));
-  }
-  return pids;
-}
 
 // The port a helper was told to listen on ("--port=N" on its command line).
 int PortOf(int pid) {

@@ -77,19 +77,20 @@ class OcrRouteTest : public LocalApiTest {
     return path;
   }
 
-  std::map<std::string, std::int64_t> Statuses() {
+  // Each row of the query as id -> its second column.
+  template <typename T, typename Member>
+  std::map<std::string, T> ById(const std::string& sql, Member member) {
     std::vector<bean::FileInfo> rows;
-    Store("image").CommonSelect("select id, content_status from t_file", {}, rows);
-    std::map<std::string, std::int64_t> out;
-    for (const auto& r : rows) out[r.Id] = r.ContentStatus;
+    Store("image").CommonSelect(sql, {}, rows);
+    std::map<std::string, T> out;
+    for (const auto& r : rows) out[r.Id] = r.*member;
     return out;
   }
+  std::map<std::string, std::int64_t> Statuses() {
+    return ById<std::int64_t>("select id, content_status from t_file", &bean::FileInfo::ContentStatus);
+  }
   std::map<std::string, std::string> Contents() {
-    std::vector<bean::FileInfo> rows;
-    Store("image").CommonSelect("select id, content as fragment from t_content", {}, rows);
-    std::map<std::string, std::string> out;
-    for (const auto& r : rows) out[r.Id] = r.Fragment;
-    return out;
+    return ById<std::string>("select id, content as fragment from t_content", &bean::FileInfo::Fragment);
   }
   StreamOutcome Stream(const std::string& message) { return RunStream(server_->Port(), {"/ocr", message, std::nullopt, false}); }
 
