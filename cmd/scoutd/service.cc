@@ -20,6 +20,7 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
     : stores_(std::move(stores)),
       config_(stores_->ConfigStore()),
       setup_(config_),
+      ocr_flags_(bin_folder),
       extractors_(extract::remote::Services::Options{.program_folder = bin_folder}),
       content_(fileindex::IndexFileContent::Deps{
           .indexer = {*stores_, in_flight_, RealClock()},
@@ -44,7 +45,8 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
       index_clean_({*stores_, in_flight_, RealClock()}),
       schedule_({setup_, index_, queues_.first_run, RealClock()}),
       timer_({setup_, index_, queues_.first_run, RealClock()}),
-      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}},
+      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}, ocr_flags_,
+                [this](const std::string& path) { return extractors_.Ocr().Extract(path); }},
       remote_port_(std::move(remote_port)),
       remote_access_({.remote_port = remote_port_, .ping = {}}),
       // Other machines' previews use the local API's thumbnails; uploads are indexed by name at once.
