@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "datastore/content_status.h"
 #include "service/sql_conditions.h"
 
@@ -25,6 +27,8 @@ constexpr std::string_view kOnlyFiles = "t_file f";
 constexpr std::string_view kFullTextTables =
     "t_file f join t_content c on c.id = f.id join t_content_idx on t_content_idx.rowid = c.rid";
 constexpr std::string_view kSubstringTables = "t_file f left join t_content c on c.id = f.id";
+// CROSS JOIN keeps the rowid list outside, so t_file is read by rowid, never scanned.
+constexpr std::string_view kListedFiles = "json_each(?) listed cross join t_file f on f.internal_id = listed.value";
 
 // Appends " and (<test> <joiner> <test> ...)"; each "?" of a term's test takes that term's
 // pattern "%" + escaped term + "%".
@@ -140,6 +144,13 @@ QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& 
     parts.params.insert(parts.params.end(), {Column(ContentStatus::kDone), Column(ContentStatus::kFailed),
                                              Column(ContentStatus::kMissing)});
   }
+  return parts;
+}
+
+QueryParts RestrictedTo(QueryParts parts, const std::vector<std::int64_t>& rowids) {
+  // Only the name and folder search restricts, and it has no content terms: t_file stands alone.
+  parts.tables = kListedFiles;
+  parts.params.insert(parts.params.begin(), fmt::format("[{}]", fmt::join(rowids, ",")));
   return parts;
 }
 

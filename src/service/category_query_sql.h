@@ -40,6 +40,11 @@ struct QueryParts {
 // The request's filters and keywords, with its bounds as parsed (ParseSearchNumbers).
 QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how);
 
+// The same parts over the given t_file rows only (rising, distinct rowids): each is looked up
+// by its rowid instead of every row being read. The conditions stay, so rows that do not meet
+// them still drop out.
+QueryParts RestrictedTo(QueryParts parts, const std::vector<std::int64_t>& rowids);
+
 // The page statement: the row columns (and a fragment when asked), newest first, then
 // "limit ? offset ?".
 struct PageStatement {
