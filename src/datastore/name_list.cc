@@ -46,7 +46,8 @@ std::optional<std::string_view> FolderPart(std::string_view id, std::string_view
 
 bool Holds(std::string_view text, const std::vector<std::string>& terms, bool any) {
   for (const std::string& term : terms) {
-    const bool found = ::memmem(text.data(), text.size(), term.data(), term.size()) != nullptr;
+    // find() looks for the first byte with memchr: far cheaper than memmem's set-up on short texts.
+    const bool found = text.find(term) != std::string_view::npos;
     if (any && found) return true;
     if (!any && !found) return false;
   }
@@ -78,18 +79,70 @@ std::optional<std::vector<std::int64_t>> NameList::Candidates(const Query& query
       folder_holds[f] = data_.folders[f] != nullptr && Holds(*data_.folders[f], folders->terms, folders->any);
   }
   std::vector<std::int64_t> found;
-  for (const Entry& e : data_.entries) {
-    if (e.dead) continue;
-    if (!e.odd) {
-      if (!folder_holds.empty() && !folder_holds[e.folder]) continue;
-      if (!names->terms.empty() &&
-          !Holds(std::string_view(data_.names).substr(e.name_at, e.name_len), names->terms, names->any))
-        continue;
+  if (!names->terms.empty()) {
+    auto holding = NamesHolding(*names, folder_holds, query.max_candidates);
+    if (!holding) return std::nullopt;
+    found = std::move(*holding);
+  } else {
+    for (const Entry& e : data_.entries) {
+      if (e.dead || e.odd || !folder_holds[e.folder]) continue;
+      if (found.size() == query.max_candidates) return std::nullopt;
+      found.push_back(e.rowid);
     }
-    if (found.size() == query.max_candidates) return std::nullopt;
-    found.push_back(e.rowid);
+  }
+  if (found.size() + data_.odd_rows.size() > query.max_candidates) return std::nullopt;
+  if (!data_.odd_rows.empty()) {
+    found.insert(found.end(), data_.odd_rows.begin(), data_.odd_rows.end());
+    std::sort(found.begin(), found.end());
   }
   return found;
+}
+
+std::optional<std::vector<std::int64_t>> NameList::NamesHolding(const Terms& names,
+                                                                const std::vector<char>& folder_holds,
+                                                                std::size_t max) const {
+  // One pass over all names end to end per term, NULs between names keeping a hit inside one
+  // name. A hit counts once per name; hits in replaced names count too, so too many hits may
+  // give up early, which only leaves the work to SQL.
+  const std::string& text = data_.names;
+  std::vector<std::size_t> hits;
+  const std::size_t passes = names.any ? names.terms.size() : 1;
+  for (std::size_t t = 0; t < passes; ++t) {
+    const std::string& term = names.terms[t];
+    std::size_t from = 0;
+    while (from < text.size()) {
+      const void* hit = ::memmem(text.data() + from, text.size() - from, term.data(), term.size());
+      if (hit == nullptr) break;
+      if (hits.size() == max) return std::nullopt;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      hits.push_back(at);
+      const void* end = std::memchr(text.data() + at, '\0', text.size() - at);
+      from = end == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) + 1;
+    }
+  }
+  std::vector<std::int64_t> found;
+  found.reserve(hits.size());
+  for (std::size_t at : hits) {
+    auto slot = std::upper_bound(data_.slots.begin(), data_.slots.end(), at,
+                                 [](std::size_t a, const Slot& s) { return a < s.at; });
+    if (slot == data_.slots.begin()) continue;  // cannot happen: every name has its slot
+    --slot;
+    const Entry* e = Find(data_, slot->rowid);
+    if (e == nullptr || e->dead || e->odd || e->name_at != slot->at) continue;  // a replaced name
+    const std::string_view name = std::string_view(text).substr(e->name_at, e->name_len);
+    if (!names.any && !Holds(name, names.terms, false)) continue;
+    if (!folder_holds.empty() && !folder_holds[e->folder]) continue;
+    found.push_back(e->rowid);
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+const NameList::Entry* NameList::Find(const Data& data, std::int64_t rowid) {
+  auto it = std::lower_bound(data.entries.begin(), data.entries.end(), rowid,
+                             [](const Entry& e, std::int64_t r) { return e.rowid < r; });
+  return it != data.entries.end() && it->rowid == rowid ? &*it : nullptr;
 }
 
 std::optional<std::uint64_t> NameList::SteadyGeneration() const {
@@ -196,16 +249,19 @@ void NameList::Put(Data& data, Entry& entry, const std::string* name, const std:
   entry.odd = true;
   entry.folder = kNoFolder;
   entry.name_len = 0;
-  if (name == nullptr || id == nullptr || name->size() > UINT16_MAX || !Plain(*name) || !Plain(*id)) return;
+  auto odd = [&] { data.odd_rows.insert(entry.rowid); };
+  if (name == nullptr || id == nullptr || name->size() > UINT16_MAX || !Plain(*name) || !Plain(*id)) return odd();
   const auto folder = FolderPart(*id, *name);
-  if (!folder) return;
-  if (data.names.size() + name->size() > UINT32_MAX) {
+  if (!folder) return odd();
+  if (data.names.size() + name->size() + 1 > UINT32_MAX) {
     data.overflow = true;
-    return;
+    return odd();
   }
   entry.name_at = static_cast<std::uint32_t>(data.names.size());
   entry.name_len = static_cast<std::uint16_t>(name->size());
   AppendLower(data.names, *name);
+  data.names += '\0';
+  data.slots.push_back({entry.name_at, entry.rowid});
 
   std::string key = Lower(*folder);
   auto [at, added] = data.folder_ids.try_emplace(std::move(key), 0);
@@ -228,8 +284,11 @@ void NameList::Put(Data& data, Entry& entry, const std::string* name, const std:
 }
 
 void NameList::Release(Data& data, Entry& entry) {
-  if (entry.odd) return;
-  data.garbage += entry.name_len;
+  if (entry.odd) {
+    data.odd_rows.erase(entry.rowid);
+    return;
+  }
+  data.garbage += entry.name_len + 1u;
   if (--data.folder_refs[entry.folder] == 0) {
     data.folder_ids.erase(*data.folders[entry.folder]);
     data.folders[entry.folder] = nullptr;
@@ -247,17 +306,21 @@ void NameList::CompactIfWasteful(Data& data) {
   entries.reserve(data.entries.size() - data.dead);
   std::string names;
   names.reserve(data.names.size() - data.garbage);
+  std::vector<Slot> slots;
+  slots.reserve(entries.capacity());
   for (Entry e : data.entries) {
     if (e.dead) continue;
     if (!e.odd) {
       const auto at = static_cast<std::uint32_t>(names.size());
-      names.append(data.names, e.name_at, e.name_len);
+      names.append(data.names, e.name_at, e.name_len + 1u);
       e.name_at = at;
+      slots.push_back({at, e.rowid});
     }
     entries.push_back(e);
   }
   data.entries = std::move(entries);
   data.names = std::move(names);
+  data.slots = std::move(slots);
   data.dead = 0;
   data.garbage = 0;
 }

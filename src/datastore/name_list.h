@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -92,10 +93,17 @@ class NameList {
     std::optional<std::string> name;
     std::optional<std::string> id;
   };
+  // Where a name begins in names, and whose it is (live when the entry still points there).
+  struct Slot {
+    std::uint32_t at;
+    std::int64_t rowid;
+  };
   // The texts, guarded by mu_.
   struct Data {
     std::vector<Entry> entries;                        // by rowid, rising
-    std::string names;                                 // lower-cased names end to end
+    std::string names;                                 // lower-cased names, each ended by a NUL
+    std::vector<Slot> slots;                           // by `at`, rising: names in order
+    std::set<std::int64_t> odd_rows;
     std::unordered_map<std::string, std::uint32_t> folder_ids;
     std::vector<const std::string*> folders;           // lower-cased folder parts ending in "/"
     std::vector<std::uint32_t> folder_refs;
@@ -112,6 +120,11 @@ class NameList {
   static void Put(Data& data, Entry& entry, const std::string* name, const std::string* id);
   static void Release(Data& data, Entry& entry);
   static void CompactIfWasteful(Data& data);
+  static const Entry* Find(const Data& data, std::int64_t rowid);
+  // The rows whose names hold the terms (and whose folder holds, when folder_holds is not
+  // empty), rising; none past max.
+  std::optional<std::vector<std::int64_t>> NamesHolding(const Terms& names, const std::vector<char>& folder_holds,
+                                                        std::size_t max) const;
   void GiveUp();
 
   mutable WriterFirstMutex mu_;  // guards data_

@@ -47,7 +47,7 @@ datastore::NameList::Terms TermsOf(const Keywords& keywords) {
 // The list answers while its candidates are fewer than SQL's rows read would cost
 // (a lookup costs about as much as 16 index rows).
 std::size_t MaxCandidates(std::size_t rows, std::int64_t page_end, bool counts_all) {
-  constexpr std::size_t kAlwaysWorth = 2000;
+  constexpr std::size_t kAlwaysWorth = 256;
   if (counts_all) return std::max(kAlwaysWorth, rows / 8);
   const double balance = std::sqrt(static_cast<double>(std::max<std::int64_t>(page_end, 1)) *
                                    static_cast<double>(rows) / 16.0);
