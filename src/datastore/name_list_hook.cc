@@ -12,14 +12,19 @@
 namespace quorvel::datastore {
 namespace {
 
-// A text column's value; none for NULL and other types (LIKE never matches a blob here, and
-// such rows are candidates anyway).
-std::optional<std::string> TextOf(sqlite3* db, bool fresh, int column) {
+// A text column's value, valid while the hook runs; none for NULL and other types (LIKE never
+// matches a blob here, and such rows are candidates anyway).
+std::optional<std::string_view> TextOf(sqlite3* db, bool fresh, int column) {
   sqlite3_value* value = nullptr;
   const int rc = fresh ? sqlite3_preupdate_new(db, column, &value) : sqlite3_preupdate_old(db, column, &value);
   if (rc != SQLITE_OK || value == nullptr || sqlite3_value_type(value) != SQLITE_TEXT) return std::nullopt;
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
-  return std::string(bytes, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+  return std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+std::optional<std::string> Copy(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
 }
 
 }  // namespace
@@ -66,7 +71,7 @@ void NameList::OnPreUpdate(void* self, sqlite3* db, int op, const char* db_name,
         return;
       if (old_rowid != new_rowid) list->Record(Change{true, old_rowid, std::nullopt, std::nullopt}, autocommit);
     }
-    list->Record(Change{false, new_rowid, std::move(name), std::move(id)}, autocommit);
+    list->Record(Change{false, new_rowid, Copy(name), Copy(id)}, autocommit);
   } catch (...) {
     // No exception may cross SQLite: a change the list cannot hold ends the list.
     list->GiveUp();

@@ -67,6 +67,19 @@ std::optional<NameRead> ListedRows(datastore::SqliteStore& store, const bean::Se
   return store.ReadNameCandidates({TermsOf(names), TermsOf(folders), MaxCandidates(rows, page_end, counts_all)});
 }
 
+// Whether the full-text query matches so many texts that reading t_file newest first fills the
+// page sooner than joining and sorting every match: about page_end * rows / matches rows read
+// against matches rows joined, so at least sqrt(page_end * rows) matches.
+bool MatchesMany(datastore::SqliteStore& store, const Keywords& content, std::int64_t page_end) {
+  const std::size_t rows = store.NameListRows();
+  if (rows == 0) return false;
+  const auto enough = static_cast<std::int64_t>(
+      std::sqrt(static_cast<double>(std::max<std::int64_t>(page_end, 1)) * static_cast<double>(rows)));
+  std::vector<datastore::CountRow> count;
+  store.CommonSelect(BuildMatchCountSql(), {FtsQuery(content), enough}, count);
+  return !count.empty() && count.front().Total >= enough;
+}
+
 bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const CategorySearch& search,
                                  std::string_view category, ContentMatch how) {
   const bean::SearchInfo& request = search.request;
@@ -78,6 +91,8 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
   datastore::SqliteStore& store = stores.StoreOf(category);
   std::optional<NameRead> listed = ListedRows(store, request, search.page.from + limit, search.count_all);
   if (listed) parts = RestrictedTo(std::move(parts), listed->rowids());
+  if (has_content && how == ContentMatch::kFullText && MatchesMany(store, parts.content, search.page.from + limit))
+    parts = NewestFirstOverFullText(std::move(parts));
   const Reader reader{store, listed ? &*listed : nullptr};
 
   const bool with_fragment = request.ShowAbstract && has_content;

@@ -27,6 +27,9 @@ constexpr std::string_view kOnlyFiles = "t_file f";
 constexpr std::string_view kFullTextTables =
     "t_file f join t_content c on c.id = f.id join t_content_idx on t_content_idx.rowid = c.rid";
 constexpr std::string_view kSubstringTables = "t_file f left join t_content c on c.id = f.id";
+// CROSS JOIN fixes the order of the loops: t_file outermost, read by the newest-first index.
+constexpr std::string_view kFullTextNewestFirst =
+    "t_file f cross join t_content c on c.id = f.id cross join t_content_idx on t_content_idx.rowid = c.rid";
 // CROSS JOIN keeps the rowid list outside, so t_file is read by rowid, never scanned.
 constexpr std::string_view kListedFiles = "json_each(?) listed cross join t_file f on f.internal_id = listed.value";
 
@@ -152,6 +155,15 @@ QueryParts RestrictedTo(QueryParts parts, const std::vector<std::int64_t>& rowid
   parts.tables = kListedFiles;
   parts.params.insert(parts.params.begin(), fmt::format("[{}]", fmt::join(rowids, ",")));
   return parts;
+}
+
+QueryParts NewestFirstOverFullText(QueryParts parts) {
+  parts.tables = kFullTextNewestFirst;
+  return parts;
+}
+
+std::string BuildMatchCountSql() {
+  return "select count(1) as total from (select 1 from t_content_idx where t_content_idx match ? limit ?)";
 }
 
 PageStatement BuildPageStatement(const QueryParts& parts, ContentMatch how, bool with_fragment,

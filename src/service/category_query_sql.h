@@ -45,6 +45,15 @@ QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& 
 // them still drop out.
 QueryParts RestrictedTo(QueryParts parts, const std::vector<std::int64_t>& rowids);
 
+// The same full-text parts read newest first: t_file drives and each row's text is tested against
+// the MATCH by its rowid, so a page of a term found in many texts ends after its rows instead of
+// joining and sorting every match.
+QueryParts NewestFirstOverFullText(QueryParts parts);
+
+// "total": how many texts match the full-text query (one parameter, FtsQuery), counted up to a
+// limit (the second parameter).
+std::string BuildMatchCountSql();
+
 // The page statement: the row columns (and a fragment when asked), newest first, then
 // "limit ? offset ?".
 struct PageStatement {
