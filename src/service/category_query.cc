@@ -1,6 +1,7 @@
 #include "service/category_query.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -67,14 +68,39 @@ std::optional<NameRead> ListedRows(datastore::SqliteStore& store, const bean::Se
   return store.ReadNameCandidates({TermsOf(names), TermsOf(folders), MaxCandidates(rows, page_end, counts_all)});
 }
 
-// Whether the full-text query matches so many texts that reading t_file newest first fills the
-// page sooner than joining and sorting every match: about page_end * rows / matches rows read
-// against matches rows joined, so at least sqrt(page_end * rows) matches.
+// About how many tokens the tokenizer makes of the terms: one per CJK character (U+3000 and
+// above, and U+2E80 to U+2FFF), one per run of other letters and digits.
+std::size_t TokensOf(const Keywords& content) {
+  std::size_t tokens = 0;
+  for (const std::string& term : content.terms) {
+    bool in_word = false;
+    for (std::size_t i = 0; i < term.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(term[i]);
+      if ((byte & 0xC0) == 0x80) continue;  // inside a character
+      const bool wide = byte >= 0xE3 || (byte == 0xE2 && i + 1 < term.size() &&
+                                         static_cast<unsigned char>(term[i + 1]) >= 0xBA);
+      const bool word = !wide && (byte >= 0x80 || std::isalnum(byte));
+      if (wide) ++tokens;
+      if (word && !in_word) ++tokens;
+      in_word = word;
+    }
+  }
+  return std::max<std::size_t>(tokens, 1);
+}
+
+// Whether a one-token full-text query matches so many texts that reading t_file newest first
+// fills the page sooner than joining and sorting every match. Newest first reads about
+// page_end * rows / matches rows, each tested against the query by its rowid (measured at some
+// 50 joined matches a row); the join reads every match. So newest first wins from
+// sqrt(50 * page_end * rows) matches. Queries of several tokens cost more a row, and counting
+// their matches (phrase positions) costs about what the join saves: they always join.
 bool MatchesMany(datastore::SqliteStore& store, const Keywords& content, std::int64_t page_end) {
+  constexpr double kRowTestCost = 50;
   const std::size_t rows = store.NameListRows();
-  if (rows == 0) return false;
-  const auto enough = static_cast<std::int64_t>(
-      std::sqrt(static_cast<double>(std::max<std::int64_t>(page_end, 1)) * static_cast<double>(rows)));
+  if (rows == 0 || TokensOf(content) != 1) return false;
+  const auto enough = static_cast<std::int64_t>(std::sqrt(
+      kRowTestCost * static_cast<double>(std::max<std::int64_t>(page_end, 1)) * static_cast<double>(rows)));
+  if (enough > static_cast<std::int64_t>(rows)) return false;
   std::vector<datastore::CountRow> count;
   store.CommonSelect(BuildMatchCountSql(), {FtsQuery(content), enough}, count);
   return !count.empty() && count.front().Total >= enough;
@@ -91,8 +117,12 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
   datastore::SqliteStore& store = stores.StoreOf(category);
   std::optional<NameRead> listed = ListedRows(store, request, search.page.from + limit, search.count_all);
   if (listed) parts = RestrictedTo(std::move(parts), listed->rowids());
-  if (has_content && how == ContentMatch::kFullText && MatchesMany(store, parts.content, search.page.from + limit))
-    parts = NewestFirstOverFullText(std::move(parts));
+  if (has_content && how == ContentMatch::kFullText) {
+    const FullTextPlan plan = search.full_text_plan;
+    if (plan == FullTextPlan::kNewestFirst ||
+        (plan == FullTextPlan::kByMatchCount && MatchesMany(store, parts.content, search.page.from + limit)))
+      parts = NewestFirstOverFullText(std::move(parts));
+  }
   const Reader reader{store, listed ? &*listed : nullptr};
 
   const bool with_fragment = request.ShowAbstract && has_content;

@@ -13,6 +13,14 @@
 
 namespace quorvel::service {
 
+// How a full-text page reads its rows: chosen by how many texts match, or fixed (tests run every
+// request both ways).
+enum class FullTextPlan {
+  kByMatchCount,
+  kJoinEveryMatch,  // every match joined to t_file, then sorted
+  kNewestFirst,     // t_file read newest first, each row's text tested by its rowid
+};
+
 // How content keywords are matched.
 enum class ContentMatch {
   kFullText,   // MATCH on t_content_idx, fragments by snippet()

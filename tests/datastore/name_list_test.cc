@@ -145,26 +145,20 @@ TEST_F(NameListTest, IsReadFromTheStoreWhenOpened) {
 }
 
 TEST_F(NameListTest, AnswersBesideAnOpenBatchWithoutItsRows) {
-  std::promise<void> inside;
-  std::promise<void> gate;
-  std::shared_future<void> gate_open = gate.get_future().share();
-  SqliteStore::Options options;
-  options.before_commit = [&] {
-    inside.set_value();
-    gate_open.wait();
-  };
-  auto store = OpenStore(options);
+  testing::CommitGate gate;
+  auto store = OpenStore(gate.Options());
   Add(*store, "/old/report.doc");
+  gate.Arm();
   std::thread writer([&] {
     std::vector<CommonSQL> batch;
     for (int r = 0; r < 20; ++r) batch.push_back({kInsert, {fmt::format("/new/report-{}", r), fmt::format("report-{}", r)}});
     store->BatchRun(batch);
   });
-  inside.get_future().wait();
+  gate.WaitUntilHeld();
   // Guard against a deadlock only: an answer that waited for the batch would never come.
   auto during = std::async(std::launch::async, [&] { return Candidates(*store, Names({"report"})); });
   const bool answered = during.wait_for(60s) == std::future_status::ready;
-  gate.set_value();
+  gate.Release();
   writer.join();
   ASSERT_TRUE(answered) << "the name list waited for the open batch";
   EXPECT_EQ(during.get(), Ids{"/old/report.doc"});

@@ -270,6 +270,23 @@ TEST_F(EquivalenceTest, EveryKindOfRequestGivesTheSameReply) {
   EXPECT_GT(CompareAll(Deps(), terms), 1000);
 }
 
+// Reading a full-text page newest first gives the same replies as joining every match (which
+// this index is too small for the match count to leave: the first test covers it).
+TEST_F(EquivalenceTest, ContentRequestsGiveTheSameReplyReadEitherWay) {
+  const std::vector<Kind> terms = {
+      {"content_latin", [](SearchInfo& r) { r.Keyword = "budget"; }},
+      {"content_han", [](SearchInfo& r) { r.Keyword = "预算"; }},
+      {"content_and", [](SearchInfo& r) { r.Keyword = "budget 合同"; }},
+      {"content_or", [](SearchInfo& r) { r.Keyword = "invoice|设计"; }},
+      {"content_rare", [](SearchInfo& r) { r.Keyword = "nothinglikethis"; }},
+      {"content_fragment", [](SearchInfo& r) { r.Keyword = "plan"; r.ShowAbstract = true; }},
+      {"content_and_name", [](SearchInfo& r) { r.Keyword = "notes"; r.FileName = "draft"; }},
+  };
+  SearchDeps deps = Deps();
+  deps.full_text_plan = FullTextPlan::kNewestFirst;
+  EXPECT_GT(CompareAll(deps, terms), 1000);
+}
+
 // The name lists follow renames, moves, deletes and upserts: the replies stay the same.
 TEST_F(EquivalenceTest, NameAndFolderRequestsGiveTheSameReplyAfterRowsChange) {
   ChangeRows();
