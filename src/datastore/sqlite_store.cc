@@ -52,7 +52,9 @@ void SqliteStore::LoadNames() {
 }
 
 SqliteStore::NameRead::~NameRead() {
-  if (store_ != nullptr) (void)lease_->Exec("COMMIT");
+  if (store_ == nullptr) return;
+  // A reader given back inside its transaction would show every later query this old snapshot.
+  if (!lease_->Exec("COMMIT") && lease_->InTransaction()) (void)lease_->Exec("ROLLBACK");
 }
 
 std::optional<SqliteStore::NameRead> SqliteStore::ReadNameCandidates(const NameList::Query& query) {

@@ -112,7 +112,8 @@ class SqliteStore {
   std::optional<NameRead> ReadNameCandidates(const NameList::Query& query);
   // Rows in the name list (0 until it is read).
   std::size_t NameListRows() const { return names_.Loaded() ? names_.Rows() : 0; }
-  // Waits until the background read of the name list has ended (tests and benchmarks).
+  // Waits until the background read of the name list has ended (tests and benchmarks; one
+  // caller at a time).
   void WaitNameListRead() {
     if (loader_.joinable()) loader_.join();
   }
