@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+#include <Poco/Exception.h>
+
 namespace quorvel::http {
 namespace {
 
@@ -166,7 +168,14 @@ void Arrivals::AcceptAll() {
         serve = false;
       }
     }
-    if (serve) Track(std::move(socket), /*kept_alive=*/false);
+    if (!serve) continue;
+    // A reply is written in several pieces (head, body): without this the body waits for the
+    // client's delayed acknowledgement of the head, some 40 ms.
+    try {
+      socket.setNoDelay(true);
+    } catch (const Poco::Exception&) {
+    }
+    Track(std::move(socket), /*kept_alive=*/false);
   }
 }
 
