@@ -36,7 +36,8 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
                   .wake_content = [this] { content_.NeedIndex(1); },
                   .watchbox = bin_folder + "/watchbox",
                   .clock = RealClock()}),
-      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}},
+      feishu_(config_, RealClock()),
+      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}, &feishu_, &api_port_},
       remote_port_(std::move(remote_port)) {}
 
 Service::~Service() {

@@ -1,5 +1,6 @@
 // The local API's route table in the order of registration. Routes without a handler answer
 // 404 until their handler is wired here.
+#include "server/local/controller/feishu.h"
 #include "server/local/controller/file_ops.h"
 #include "server/local/controller/index_control.h"
 #include "server/local/controller/preview.h"
@@ -87,11 +88,11 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Json(POST, "/remote_access/listupload"),
       Stream("/upload_files"),
       Stream("/ocr"),
-      Json(POST, "/feishu/search"),
-      Stream("/feishu/download"),
-      Json(POST, "/feishu/init"),
-      Json(POST, "/feishu/info"),
-      Json(GET, "/feishu/auth"),
+      Json(POST, "/feishu/search", with(c::FeiShuSearch)),
+      Stream("/feishu/download", stream(c::FeiShuDownload)),
+      Json(POST, "/feishu/init", with(c::FeiShuInit)),
+      Json(POST, "/feishu/info", with(c::FeiShuInfo)),
+      Json(GET, "/feishu/auth", with(c::FeiShuAuth)),
   });
 }
 

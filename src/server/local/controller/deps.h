@@ -1,11 +1,13 @@
 #pragma once
 // What the local API's handlers use, handed to the route table by the service's composition
 // root (or by a test). Each member outlives the server.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "datastore/stores.h"
+#include "feishu/core/feishu.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
 #include "service/config/config.h"
@@ -26,6 +28,8 @@ struct Deps {
   global::StartSignal& start;
   service::DuplicateHashing& hashing;  // the threads that hash for "/select_duplicate"
   MountReader mounts;                  // empty: the platform's mount table
+  feishu::core::Feishu* feishu = nullptr;         // cloud documents; needed by the "/feishu/" routes
+  std::atomic<int>* local_api_port = nullptr;     // set once the local API has its port
 };
 
 }  // namespace quorvel::server::local::controller

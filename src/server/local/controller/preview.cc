@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include <Poco/Exception.h>
-#include <Poco/URI.h>
-
 #include "server/local/controller/messages.h"
 #include "service/config/keys.h"
 #include "service/preview/image_preview.h"
@@ -15,16 +12,6 @@
 
 namespace quorvel::server::local::controller {
 namespace {
-
-// The query parameter, URL-decoded; empty when missing or undecodable.
-std::string QueryParameter(const std::string& query, const std::string& name) {
-  try {
-    for (const auto& [key, value] : Poco::URI("/?" + query).getQueryParameters())
-      if (key == name) return value;
-  } catch (const Poco::Exception&) {
-  }
-  return "";
-}
 
 std::int64_t MaxPixels(const Deps& deps) {
   const std::string text = deps.config.GetConfig(config::kPreviewMaxPixels, config::kPreviewMaxPixelsDefault);
