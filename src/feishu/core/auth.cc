@@ -1,6 +1,6 @@
 #include "feishu/core/auth.h"
 
-#include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include "feishu/core/messages.h"
 #include "feishu/sdk/messages.h"
@@ -19,7 +19,7 @@ Expected<UserTokens> CommonAuthUser(const sdk::Client& client, const std::string
   const auto reply = client.CommonGetUserAccessToken(app_id, app_secret, code, redirect_uri);
   if (!reply) return tl::unexpected(reply.error());
   if (!reply->Error.empty())
-    return Fail(fmt::format(fmt::runtime(msg::kGetUserAccessTokenFailed), reply->Error, reply->ErrorDescription));
+    return Fail(fmt::sprintf(msg::kGetUserAccessTokenFailed, reply->Error, reply->ErrorDescription));
   return UserTokens{reply->AccessToken, reply->ExpiresIn, reply->RefreshToken, reply->RefreshExpiresIn};
 }
 

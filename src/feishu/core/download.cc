@@ -1,6 +1,6 @@
 #include "feishu/core/download.h"
 
-#include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include "feishu/core/local_name.h"
 #include "feishu/core/messages.h"
@@ -27,7 +27,7 @@ Expected<void> Downloader::ExportFile(const std::string& user_token, const std::
                                       const std::string& local_path) const {
   const auto created = deps_.client.CreateExportTask(user_token, file_extension, token, type);
   if (!created) return tl::unexpected(created.error());
-  if (created->Code != 0) return Fail(fmt::format(fmt::runtime(msg::kCreateExportFailed), created->Code, created->Msg));
+  if (created->Code != 0) return Fail(fmt::sprintf(msg::kCreateExportFailed, created->Code, created->Msg));
   const std::string ticket = created->Data.Ticket;
 
   auto query = deps_.client.QueryExportTask(user_token, token, ticket);
@@ -36,9 +36,9 @@ Expected<void> Downloader::ExportFile(const std::string& user_token, const std::
     const auto& result = query->Data.Result;
     if (result.JobStatus == 0) break;
     if (result.JobStatus >= kJobFailedFrom)
-      return Fail(fmt::format(fmt::runtime(msg::kExportFailed), result.JobStatus, result.JobErrorMsg));
+      return Fail(fmt::sprintf(msg::kExportFailed, result.JobStatus, result.JobErrorMsg));
     if (polls >= deps_.max_polls)
-      return Fail(fmt::format(fmt::runtime(msg::kExportUnfinished), polls, result.JobStatus));
+      return Fail(fmt::sprintf(msg::kExportUnfinished, polls, result.JobStatus));
     deps_.clock.SleepFor(deps_.poll_interval);
     query = deps_.client.QueryExportTask(user_token, token, ticket);
   }
