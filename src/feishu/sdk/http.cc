@@ -83,6 +83,14 @@ bool IsLoopbackHost(const std::string& host) {
 
 std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
 
+}  // namespace
+
+std::string Described(const char* method, const std::string& url) {
+  return std::string(method) + " \"" + WithoutQuery(url) + "\"";
+}
+
+namespace {
+
 // Headers in list order, a later value of a name replacing an earlier one.
 HeaderList MakeHeaders(const Headers& headers) {
   std::vector<std::pair<std::string, std::string>> merged;
@@ -123,8 +131,10 @@ Easy NewEasy(const std::string& url, const HttpOptions& options, char* error_tex
   return easy;
 }
 
-Expected<HttpReply> Perform(const char* method, const std::string& url, const HttpOptions& options,
-                            const std::string* body, const Headers& headers) {
+// One exchange, the reply's body handed to write with sink; the reply's status, or the transport
+// failure as "<method> "<url without query>": <reason>".
+Expected<long> Exchange(const char* method, const std::string& url, const HttpOptions& options,
+                        const std::string* body, const Headers& headers, curl_write_callback write, void* sink) {
   char error_text[CURL_ERROR_SIZE] = {0};
   Easy easy = NewEasy(url, options, error_text);
   if (!easy) return Fail(msg::kCurlInit);
@@ -136,17 +146,23 @@ Expected<HttpReply> Perform(const char* method, const std::string& url, const Ht
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
   }
-  MemorySink sink{{}, options.max_reply_bytes, false};
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ToMemory);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, sink);
   const CURLcode rc = curl_easy_perform(c);
-  const std::string what = std::string(method) + " \"" + WithoutQuery(url) + "\": ";
-  if (sink.too_large) return Fail(what + msg::kReplyTooLarge);
-  if (rc != CURLE_OK) return Fail(what + (error_text[0] ? error_text : curl_easy_strerror(rc)));
-  HttpReply reply;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
-  reply.body = std::move(sink.body);
-  return reply;
+  if (rc != CURLE_OK)
+    return Fail(Described(method, url) + ": " + (error_text[0] ? error_text : curl_easy_strerror(rc)));
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+Expected<HttpReply> Perform(const char* method, const std::string& url, const HttpOptions& options,
+                            const std::string* body, const Headers& headers) {
+  MemorySink sink{{}, options.max_reply_bytes, false};
+  const Expected<long> status = Exchange(method, url, options, body, headers, &ToMemory, &sink);
+  if (sink.too_large) return Fail(Described(method, url) + ": " + msg::kReplyTooLarge);
+  if (!status) return tl::unexpected(status.error());
+  return HttpReply{*status, std::move(sink.body)};
 }
 
 }  // namespace
@@ -185,23 +201,12 @@ Expected<HttpReply> Http::FormRequest(const std::string& url, const FormFields& 
 Expected<void> Http::DownloadRequest(const std::string& url, const std::string& path, const Headers& headers) const {
   fs::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.ok()) return fs::SysFail("open", path, errno);
-  char error_text[CURL_ERROR_SIZE] = {0};
-  Easy easy = NewEasy(url, options_, error_text);
-  if (!easy) return Fail(msg::kCurlInit);
-  CURL* c = easy.get();
-  HeaderList list = MakeHeaders(headers);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
   FileSink sink{fd.get(), 0};
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ToFile);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  const CURLcode rc = curl_easy_perform(c);
-  const std::string what = "GET \"" + WithoutQuery(url) + "\": ";
+  const Expected<long> status = Exchange("GET", url, options_, nullptr, headers, &ToFile, &sink);
   if (sink.err) return fs::SysFail("write", path, sink.err);
-  if (rc != CURLE_OK) return Fail(what + (error_text[0] ? error_text : curl_easy_strerror(rc)));
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status >= 300)
-    return Fail("GET \"" + WithoutQuery(url) + "\"" + msg::kHttpStatus + std::to_string(status));
+  if (!status) return tl::unexpected(status.error());
+  if (*status < 200 || *status >= 300)
+    return Fail(Described("GET", url) + msg::kHttpStatus + std::to_string(*status));
   // The file is complete on disk before the caller renames it into place.
   if (::fsync(fd.get()) != 0) return fs::SysFail("fsync", path, errno);
   return {};
@@ -212,9 +217,9 @@ Expected<void> Http::Download(const std::string& url, const QueryParams& params,
   return DownloadRequest(url + ConvertToQueryParams(params), path, headers);
 }
 
-Expected<std::string> SuccessBody(const std::string& what, Expected<HttpReply> reply) {
+Expected<std::string> SuccessBody(const char* method, const std::string& url, Expected<HttpReply> reply) {
   if (!reply) return tl::unexpected(reply.error());
-  if (!reply->Ok()) return Fail(what + msg::kHttpStatus + std::to_string(reply->status));
+  if (!reply->Ok()) return Fail(Described(method, url) + msg::kHttpStatus + std::to_string(reply->status));
   return std::move(reply->body);
 }
 

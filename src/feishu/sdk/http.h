@@ -56,8 +56,11 @@ class Http {
   HttpOptions options_;
 };
 
-// The body of a reply with a 2xx status; a failure naming the status otherwise.
-Expected<std::string> SuccessBody(const std::string& what, Expected<HttpReply> reply);
+// The body of a reply with a 2xx status; a failure naming the request and the status otherwise.
+Expected<std::string> SuccessBody(const char* method, const std::string& url, Expected<HttpReply> reply);
+
+// How failures name a request: method and address without its query, e.g. GET "https://a/b".
+std::string Described(const char* method, const std::string& url);
 
 // "" without parameters (or none with a value); else "?" and the pairs key=value joined by "&",
 // keys and values URL-encoded.

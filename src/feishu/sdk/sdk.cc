@@ -24,8 +24,8 @@ std::string Encode(const R& record) {
 
 // The record of a successful reply, decoded leniently.
 template <typename R>
-Expected<R> Decode(const std::string& what, Expected<HttpReply> reply) {
-  Expected<std::string> body = SuccessBody(what, std::move(reply));
+Expected<R> Decode(const char* method, const std::string& url, Expected<HttpReply> reply) {
+  Expected<std::string> body = SuccessBody(method, url, std::move(reply));
   if (!body) return tl::unexpected(body.error());
   return fields::ParseJson<R>(*body);
 }
@@ -54,7 +54,8 @@ Expected<CommonUserAccessTokenResVo> Client::CommonGetUserAccessToken(const std:
   // A refused code comes with an error status and the platform's reason in "error": that
   // reason is what the user should see.
   auto record = fields::ParseJson<CommonUserAccessTokenResVo>(reply->body);
-  if (!reply->Ok() && record.Error.empty()) return Fail("POST \"" + url + "\"" + msg::kHttpStatus + std::to_string(reply->status));
+  if (!reply->Ok() && record.Error.empty())
+    return Fail(Described("POST", url) + msg::kHttpStatus + std::to_string(reply->status));
   return record;
 }
 
@@ -63,8 +64,7 @@ Expected<CommonRefreshUserAccessTokenResVo> Client::CommonRefreshUserAccessToken
   const Expected<std::string> base = PassportBase();
   if (!base) return tl::unexpected(base.error());
   const std::string url = *base + kTokenPath;
-  return Decode<CommonRefreshUserAccessTokenResVo>(
-      "POST \"" + url + "\"",
+  return Decode<CommonRefreshUserAccessTokenResVo>("POST", url,
       http_.FormRequest(url, {{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}}, {}));
 }
 
@@ -75,7 +75,7 @@ Expected<SearchDocsRespVo> Client::SearchDocs(const std::string& user_token, con
   if (!base) return tl::unexpected(base.error());
   const std::string url = *base + kSearchPath;
   const SearchDocsReqVo req{search_key, count, offset, docs_types};
-  return Decode<SearchDocsRespVo>("POST \"" + url + "\"", http_.PostRequest(url, Encode(req), Bearer(user_token)));
+  return Decode<SearchDocsRespVo>("POST", url, http_.PostRequest(url, Encode(req), Bearer(user_token)));
 }
 
 Expected<ExportTasksResVo> Client::CreateExportTask(const std::string& user_token, const std::string& file_extension,
@@ -84,7 +84,7 @@ Expected<ExportTasksResVo> Client::CreateExportTask(const std::string& user_toke
   if (!base) return tl::unexpected(base.error());
   const std::string url = *base + kExportTasksPath;
   const ExportTasksReqVo req{file_extension, token, type};
-  return Decode<ExportTasksResVo>("POST \"" + url + "\"", http_.PostRequest(url, Encode(req), Bearer(user_token)));
+  return Decode<ExportTasksResVo>("POST", url, http_.PostRequest(url, Encode(req), Bearer(user_token)));
 }
 
 Expected<QueryExportTasksResVo> Client::QueryExportTask(const std::string& user_token, const std::string& token,
@@ -93,7 +93,7 @@ Expected<QueryExportTasksResVo> Client::QueryExportTask(const std::string& user_
   if (!base) return tl::unexpected(base.error());
   // The ticket comes from the platform: escaped, it stays one path segment.
   const std::string url = *base + kExportTasksPath + "/" + Escape(ticket);
-  return Decode<QueryExportTasksResVo>("GET \"" + url + "\"", http_.Get(url, {{"token", token}}, Bearer(user_token)));
+  return Decode<QueryExportTasksResVo>("GET", url, http_.Get(url, {{"token", token}}, Bearer(user_token)));
 }
 
 Expected<QueryFileMetaResVo> Client::QueryFileMeta(const std::string& user_token,
@@ -103,7 +103,7 @@ Expected<QueryFileMetaResVo> Client::QueryFileMeta(const std::string& user_token
   if (!base) return tl::unexpected(base.error());
   const std::string url = *base + kMetasPath;
   const QueryFileMetaReqVo req{docs, with_url};
-  return Decode<QueryFileMetaResVo>("POST \"" + url + "\"", http_.PostRequest(url, Encode(req), Bearer(user_token)));
+  return Decode<QueryFileMetaResVo>("POST", url, http_.PostRequest(url, Encode(req), Bearer(user_token)));
 }
 
 Expected<void> Client::DownloadExportTask(const std::string& user_token, const std::string& file_token,
