@@ -157,7 +157,8 @@ Reply FeiShuSearch(const Deps& deps, const Request& request) {
   const datastore::AppendTypes append = deps.setup.GetSetup().AppendTypes;
   for (FeiShuFileData& data : results) {
     if (!core::CheckCouldDownload(data.Type)) continue;
-    if (!core::CheckLocalFileExist(folder, data.Type, data.Title, data.ModifiedTime, data.Token)) {
+    if (!UsableFolder(folder) ||
+        !core::CheckLocalFileExist(folder, data.Type, data.Title, data.ModifiedTime, data.Token)) {
       data.CouldDownload = true;
       continue;
     }
