@@ -58,7 +58,10 @@ function(quorvel_test)
     QUORVEL_FIXTURES="${QUORVEL_FIXTURES}"
     QUORVEL_DIST="${PROJECT_BINARY_DIR}/dist"
     QUORVEL_BUILD="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED quorvel_dist)
+  # Every scoutd a test starts hands off to fwprep; its rule file goes under the build folder
+  # unless the test names its own, never into the account's configuration.
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED quorvel_dist
+    ENVIRONMENT "QUORVEL_FIREWALL_DIR=${PROJECT_BINARY_DIR}/test-firewall")
 endfunction()
 
 # quorvel_bench(NAME b SOURCES ... DEPS ...): a Google Benchmark program.

@@ -37,6 +37,7 @@
 #include "service/search.h"
 #include "support/index/index_generator.h"
 #include "support/measure/env.h"
+#include "support/measure/quiet_stdout.h"
 #include "util/fields/json.h"
 
 namespace {
@@ -152,23 +153,7 @@ void BM_SearchInProcess(benchmark::State& state) {
   Report(state, o);
 }
 
-// The server writes one request line per request on standard output: sent to /dev/null while the
-// clients run, so that the benchmark's own report stays readable (the writes still happen).
-class QuietStdout {
- public:
-  QuietStdout() : saved_(::dup(STDOUT_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(null, STDOUT_FILENO);
-    ::close(null);
-  }
-  ~QuietStdout() {
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
-
- private:
-  int saved_;
-};
+using quorvel::bench::QuietStdout;
 
 // The local API over the shared index, serving; null (the case skipped) when it cannot listen.
 std::unique_ptr<quorvel::server::local::LocalServer> StartApi(benchmark::State& state) {

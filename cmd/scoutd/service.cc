@@ -1,6 +1,9 @@
 #include "service.h"
 
+#include "global/permit/stored.h"
+#include "global/remoteaccess/stored.h"
 #include "search/fileindex/common/start.h"
+#include "server/local/controller/feishu.h"
 #include "server/local/init_local_http.h"
 
 namespace quorvel::scoutd {
@@ -36,9 +39,28 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
                   .wake_content = [this] { content_.NeedIndex(1); },
                   .watchbox = bin_folder + "/watchbox",
                   .clock = RealClock()}),
+      config_sync_({*stores_, in_flight_, RealClock()}),
+      index_clean_({*stores_, in_flight_, RealClock()}),
+      schedule_({setup_, index_, queues_.first_run, RealClock()}),
+      timer_({setup_, index_, queues_.first_run, RealClock()}),
       feishu_(config_, RealClock()),
-      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}, &feishu_, &api_port_},
-      remote_port_(std::move(remote_port)) {}
+      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {},
+                {.cloud = std::make_shared<server::local::controller::FeishuCloudSettings>(feishu_.Login())},
+                &feishu_, &api_port_},
+      remote_port_(std::move(remote_port)),
+      remote_access_({.remote_port = remote_port_, .ping = {}}),
+      // No image thumbnails yet (small files are sent as they are), and uploads wait for the next
+      // index run: the thumbnailer and the single-file name index plug in here.
+      lan_deps_{*stores_, config_, setup_, permits_, /*thumbnail=*/{}, /*index_upload=*/{}},
+      lan_({.handlers = lan_deps_,
+            .permits = permits_,
+            .ips = permit_ips_,
+            .in_flight = in_flight_,
+            .config = config_,
+            .remote_port = remote_port_,
+            .host = "0.0.0.0",
+            .local_ips = {},
+            .clock = RealClock()}) {}
 
 Service::~Service() {
   Stop();
@@ -49,8 +71,14 @@ void Service::StartTasks() {
   std::lock_guard lock(mu_);
   if (tasks_started_ || stopped_) return;
   tasks_started_ = true;
-  tasks_ = fileindex::common::Start(
-      {index_, content_, [this](std::stop_token stop) { increment_.Start(std::move(stop)); }});
+  tasks_ = fileindex::common::Start({index_, content_, config_sync_, index_clean_, schedule_, timer_,
+                                     [this](std::stop_token stop) { increment_.Start(std::move(stop)); }});
+}
+
+void Service::StartRemoteAccess() {
+  remoteaccess::InitRemoteAccess(remote_access_, config_);
+  permit::InitRemoteAccessIpControl(permit_ips_, config_);
+  lan_.InitRemoteHttp();
 }
 
 Expected<void> Service::Serve(const std::string& app_port_file, const std::string& port) {

@@ -16,14 +16,23 @@
 #include "feishu/core/feishu.h"
 #include "extract/remote/services.h"
 #include "global/in_flight.h"
+#include "global/permit/permit_ips.h"
+#include "global/permit/permit_list.h"
+#include "global/remoteaccess/remote_access_list.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
+#include "search/fileindex/config_sync.h"
+#include "search/fileindex/cron/weekly_schedule.h"
 #include "search/fileindex/increment/increment.h"
+#include "search/fileindex/index_clean.h"
 #include "search/fileindex/index_file_content.h"
 #include "search/fileindex/index_queues.h"
 #include "search/fileindex/index_single_file_name.h"
+#include "search/fileindex/timer/interval_timer.h"
 #include "server/local/controller/deps.h"
 #include "server/local/local_server.h"
+#include "server/lan/controller/deps.h"
+#include "server/lan/lan_server.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
 #include "service/duplicate.h"
@@ -43,6 +52,10 @@ class Service {
 
   // Starts the indexing tasks. Once only, and not after Stop.
   void StartTasks();
+
+  // Loads the remote machines, the approved addresses and the permits, and starts the LAN server
+  // in a task of its own when the configuration asks for it.
+  void StartRemoteAccess();
 
   // Starts the local API (see server::local::InitLocalHttp) and serves until Stop; an error when
   // no port could be bound.
@@ -74,11 +87,20 @@ class Service {
   fileindex::CommonIndex index_;
   fileindex::IndexSingleFileName single_;
   fileindex::increment::Increment increment_;  // watchd and its change records
+  fileindex::ConfigSync config_sync_;
+  fileindex::IndexClean index_clean_;
+  fileindex::cron::WeeklySchedule schedule_;
+  fileindex::timer::IntervalTimer timer_;
   service::DuplicateHashing hashing_;  // "/select_duplicate"'s threads, apart from the API's
   feishu::core::Feishu feishu_;  // cloud documents: client, login state, downloads
   std::atomic<int> api_port_{0};  // the local API's port, for the cloud login's callback
   server::local::controller::Deps api_deps_;
   std::string remote_port_;
+  permit::PermitList permits_;
+  permit::PermitIpList permit_ips_;
+  remoteaccess::RemoteAccessList remote_access_;
+  server::lan::controller::Deps lan_deps_;
+  server::lan::LanServer lan_;  // stops serving before the parts above go
 
   std::mutex mu_;  // guards the four members below; never held while a task is waited for
   std::unique_ptr<server::local::LocalServer> server_;

@@ -18,7 +18,9 @@
 #include "platform/process.h"
 #include "platform/program_path.h"
 #include "service.h"
+#include "sys/admin_hand_off.h"
 #include "util/common/spawn.h"
+#include "util/flags/argument_line.h"
 #include "util/flags/flags.h"
 #include "util/log/log.h"
 
@@ -39,18 +41,6 @@ Options ParseOptions(int argc, char** argv) {
   const std::int64_t* ppid = set.Int("ppid", -1, "app root");
   set.ParseOrExit(argc, argv);
   return Options{*port_file, *debug, *log_path, *data_path, *status_path, *port, *remote_port, *app_server, *ppid};
-}
-
-// The argument list, program path first, as one line: "[a b c]".
-void PrintArguments(int argc, char** argv) {
-  std::string line = "[";
-  for (int i = 0; i < argc; ++i) {
-    if (i) line += ' ';
-    line += argv[i];
-  }
-  line += "]\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
 }
 
 [[noreturn]] void ExitNow(int status) {
@@ -99,7 +89,7 @@ constexpr auto kTaskEndWait = std::chrono::seconds(10);
 int Run(int argc, char** argv) {
   platform::IgnoreSigpipe();
   const sigset_t stop_signals = BlockStopSignals();
-  PrintArguments(argc, argv);
+  flags::PrintArgumentLine(argc, argv);
   const Options opts = ParseOptions(argc, argv);
   log::InitLog(opts.app_log_path, true, true);
   LOGD("appData:", opts.app_data_path);
@@ -110,6 +100,10 @@ int Run(int argc, char** argv) {
   Spawn("ParentWatch", [ppid](std::stop_token) {
     WatchParent(ppid, RealClock(), [](int status) { ExitNow(status); });
   }).detach();
+  // The firewall set-up runs on its own; start-up does not wait for it.
+  Spawn("FirewallHandOff", [handoff = sys::HandOffOfThisProgram(std::to_string(opts.remote_port))](std::stop_token) {
+    sys::CheckRequiredPermissionByAdminCmd(handoff);
+  }).detach();
 
   auto opened = Service::Open(opts.app_data_path, platform::ProgramFolder(), std::to_string(opts.remote_port));
   if (!opened) {
@@ -119,6 +113,7 @@ int Run(int argc, char** argv) {
   }
   std::unique_ptr<Service> service = std::move(*opened);
   service->StartTasks();
+  service->StartRemoteAccess();
 
   Service* running = service.get();
   Spawn("StopSignals", [running, stop_signals](std::stop_token) {

@@ -199,6 +199,10 @@ Expected<void> SpawnDetached(const std::vector<std::string>& argv, const std::st
   spec.argv = argv;
   spec.working_folder = working_folder;
   spec.in = StdStream::Null();
+  return SpawnDetached(spec);
+}
+
+Expected<void> SpawnDetached(const ChildSpec& spec) {
   auto pid = SpawnChild(spec);
   if (!pid) return tl::unexpected(pid.error());
   std::thread([p = *pid] {

@@ -92,5 +92,7 @@ class ChildProcess {
 // Starts a program and does not wait for it (standard input from /dev/null, output and errors
 // inherited); a background thread reaps it when it ends, so it never stays a zombie.
 Expected<void> SpawnDetached(const std::vector<std::string>& argv, const std::string& working_folder);
+// The same with the standard streams that spec names.
+Expected<void> SpawnDetached(const ChildSpec& spec);
 
 }  // namespace quorvel::platform

@@ -9,8 +9,6 @@ inline constexpr const char* kCreateExportFailed = "create export task failed, c
 inline constexpr const char* kExportFailed = "export task failed, code: %d, message: %s";
 inline constexpr const char* kExportUnfinished = "export task not finished after %d polls, code: %d";
 inline constexpr const char* kGetUserAccessTokenFailed = "get user access token failed, code: %s, message: %s";
-inline constexpr const char* kFolderNotIndexed = "飞书本地文件夹";
-inline constexpr const char* kNotInIndexScope = "不在索引范围内";
 
 // Log labels.
 inline constexpr const char* kSetBaseInfo = "SetFeishuBaseInfo..";

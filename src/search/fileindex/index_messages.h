@@ -1,5 +1,6 @@
 #pragma once
-// Log labels and error texts of the folder walk, the duplicate detection and the coordinator.
+// Log labels and error texts of the folder walk, the duplicate detection, the coordinator, the
+// setup reconciliation and the removal of vanished files.
 namespace quorvel::fileindex::msg {
 
 // Refusal of NeedIndex while a run is active; shown to the user as it is.
@@ -35,5 +36,21 @@ inline constexpr const char* kRowCheckFailed = "name row check failed :";
 inline constexpr const char* kCheckMd5Start = "check CheckMd5 start ";
 inline constexpr const char* kCheckMd5Page = "check CheckMd5   ";
 inline constexpr const char* kCheckMd5Done = "check CheckMd5 done ";
+
+// Setup reconciliation.
+inline constexpr const char* kSyncIndexStart = "SyncIndex start ";
+inline constexpr const char* kSyncIndexDone = "SyncIndex done ";
+inline constexpr const char* kExtsCati = "extsCati:";
+inline constexpr const char* kContentFiltered = "contentFilterd:";
+inline constexpr const char* kOnlyName = "onlyName:";
+inline constexpr const char* kContentStrArr = "contentStrArr:";
+inline constexpr const char* kNameStrArr = "nameStrArr:";
+inline constexpr const char* kCleanContentStart = "clean content  start ";
+inline constexpr const char* kCleanContentDone = "clean content  done ";
+
+// Removal of vanished files.
+inline constexpr const char* kCheckIndexStart = "check index start ";
+inline constexpr const char* kCheckIndexPage = "check index   ";
+inline constexpr const char* kCheckIndexDone = "check index done ";
 
 }  // namespace quorvel::fileindex::msg

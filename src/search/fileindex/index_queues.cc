@@ -1,5 +1,6 @@
 #include "search/fileindex/index_queues.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "search/fileindex/index_messages.h"
@@ -44,6 +45,17 @@ bool RecvUnlessStopped(BoundedQueue<int>& queue, const std::stop_token& stop) {
     if (queue.RecvFor(kStopPoll)) return true;
   }
   return false;
+}
+
+bool SleepUnlessStopped(Clock& clock, std::chrono::milliseconds d, const std::stop_token& stop) {
+  constexpr std::chrono::milliseconds kStep{1000};
+  while (d > std::chrono::milliseconds::zero()) {
+    if (stop.stop_requested()) return false;
+    const std::chrono::milliseconds step = std::min(d, kStep);
+    clock.SleepFor(step);
+    d -= step;
+  }
+  return !stop.stop_requested();
 }
 
 }  // namespace quorvel::fileindex

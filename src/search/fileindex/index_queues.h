@@ -2,10 +2,12 @@
 // The queues between the indexing tasks (capacity 100; the value sent is always 1 and only its
 // arrival counts), and the observers that wait for the coordinator's first-run report. One set
 // per service, owned by its composition root.
+#include <chrono>
 #include <mutex>
 #include <stop_token>
 #include <vector>
 
+#include "util/base/clock.h"
 #include "util/common/bounded_queue.h"
 
 namespace quorvel::fileindex {
@@ -38,5 +40,9 @@ struct IndexQueues {
 
 // Waits for one value on queue; false when stop was requested first.
 bool RecvUnlessStopped(BoundedQueue<int>& queue, const std::stop_token& stop);
+
+// Sleeps for d on clock, in steps of at most a second so that a stop is seen soon; false when
+// stop was requested before the whole time had passed.
+bool SleepUnlessStopped(Clock& clock, std::chrono::milliseconds d, const std::stop_token& stop);
 
 }  // namespace quorvel::fileindex

@@ -1,5 +1,6 @@
 // The local API's route table in the order of registration. Routes without a handler answer
 // 404 until their handler is wired here.
+#include "server/local/controller/config_handlers.h"
 #include "server/local/controller/feishu.h"
 #include "server/local/controller/file_ops.h"
 #include "server/local/controller/index_control.h"
@@ -44,12 +45,12 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Short("/document", with(c::Document)),
       Json(POST, "/search", with(c::Search)),
       Json(GET, "/preview_image", with(c::PreviewImage)),
-      Json(POST, "/set_config"),
-      Json(POST, "/get_config"),
-      Json(POST, "/set_setup_config"),
-      Json(POST, "/get_setup_config"),
+      Json(POST, "/set_config", with(c::SetConfig)),
+      Json(POST, "/get_config", with(c::GetConfig)),
+      Json(POST, "/set_setup_config", with(c::SetSetupConfig)),
+      Json(POST, "/get_setup_config", with(c::GetSetupConfig)),
       Json(POST, "/get_ocr_info"),
-      Json(POST, "/get_alreadyfullrun_config"),
+      Json(POST, "/get_alreadyfullrun_config", with(c::GetAlreadyFullRunConfig)),
       Json(POST, "/select_duplicate", with(c::SelectDuplicate)),
       Json(POST, "/get_tags", with(c::GetTags)),
       Json(POST, "/tag_file", with(c::TagFile)),

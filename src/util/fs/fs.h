@@ -6,3 +6,4 @@
 #include "util/fs/copy.h"
 #include "util/fs/file_tests.h"
 #include "util/fs/hash.h"
+#include "util/fs/read_file.h"

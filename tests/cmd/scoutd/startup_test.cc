@@ -33,7 +33,12 @@ struct Outcome {
 
 class Scoutd : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(quorvel::datastore::CreateStores(data_.string(), kBin)); }
+  void SetUp() override {
+    // scoutd starts the fwprep beside it, which writes into the home and the rule folder.
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::setenv("QUORVEL_FIREWALL_DIR", (dir_ / "firewall").c_str(), 1);
+    ASSERT_TRUE(quorvel::datastore::CreateStores(data_.string(), kBin));
+  }
 
   // Starts scoutd with its working folder in the test folder and waits at most `wait` for it to
   // end; a scoutd still running then is killed and reported as not exited.

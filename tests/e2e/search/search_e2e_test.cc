@@ -21,6 +21,7 @@
 #include "datastore/stores.h"
 #include "platform/process.h"
 #include "server/local/http_client.h"
+#include "e2e/scoutd_home.h"
 #include "support/scratch_dir.h"
 #include "support/eventually.h"
 
@@ -75,15 +76,7 @@ std::string Found(const std::vector<std::string>& rows) {
 class SearchEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The program is copied, not linked, so that its program folder (gleand's port file and
-    // logs beside it) belongs to this test alone.
-    fs::create_directories(dir_ / "bin");
-    fs::create_directories(dir_ / "config");
-    fs::copy_file(SCOUTD_PROGRAM, dir_ / "bin/scoutd");
-    for (const char* name : {"gleand", "simple.so", "dict"})
-      fs::create_symlink(kDistBin + "/" + name, dir_ / ("bin/" + std::string(name)));
-    auto made = datastore::CreateStores(dir_ / "data", kDistBin);
-    ASSERT_TRUE(made) << made.error().text;
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::MakeScoutdHome(dir_.path(), SCOUTD_PROGRAM, kDistBin));
 
     for (const TreeFile& f : kTree) {
       const std::string path = tree_ + "/" + f.path;

@@ -12,7 +12,6 @@
 #include "feishu/core/feishu.h"
 #include "feishu/core/manual_clock.h"
 #include "feishu/core/messages.h"
-#include "feishu/core/setup_rows.h"
 #include "feishu/stand_in.h"
 #include "service/config/config_fixture.h"
 #include "service/config/keys.h"
@@ -138,28 +137,6 @@ TEST_F(LoginTest, TheLoginAddressCarriesTheCallbackAndState) {
   EXPECT_EQ(GetAuthUrl("https://p.example", "cli a", "http://127.0.0.1:36600/feishu/auth", "S1"),
             "https://p.example/suite/passport/oauth/authorize?client_id=cli%20a&response_type=code&redirect_uri="
             "http%3A%2F%2F127.0.0.1%3A36600%2Ffeishu%2Fauth&state=S1");
-}
-
-TEST_F(LoginTest, TheCloudFolderIsCheckedOnlyWhenAnAppIsSetUp) {
-  config::SetupConfig setup;
-  setup.IncludeFolders = {"/home/u/docs"};
-  setup.FeiShuBaseInfo.FeiShuLocalFolder = "/elsewhere";
-  EXPECT_TRUE(CheckFeishuFolder(Login(), setup));
-  Login().SetFeishuBaseInfo("cli_app", "app-secret-1", "/home/u/docs/cloud", false);
-  const auto refused = CheckFeishuFolder(Login(), setup);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text, "飞书本地文件夹/elsewhere不在索引范围内");
-  setup.FeiShuBaseInfo.FeiShuLocalFolder = "/home/u/docs/cloud";
-  EXPECT_TRUE(CheckFeishuFolder(Login(), setup));
-}
-
-TEST_F(LoginTest, TheSecretIsShownMaskedAndTheMaskKeepsIt) {
-  Login().SetFeishuBaseInfo("cli_app", "app-secret-1", "/home/u/cloud", false);
-  EXPECT_EQ(LiveFeishuBaseInfo(Login()).AppSecret, kSecretMask);
-  EXPECT_EQ(RestoreSecret(std::string(kSecretMask), "app-secret-1"), "app-secret-1");
-  EXPECT_EQ(RestoreSecret("new", "app-secret-1"), "new");
-  Login().SetFeishuBaseInfo("cli_app", "", "/home/u/cloud", false);
-  EXPECT_EQ(LiveFeishuBaseInfo(Login()).AppSecret, "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "feishu/core/feishu.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
+#include "server/local/controller/setup_sharing.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
 #include "service/duplicate.h"
@@ -28,6 +29,7 @@ struct Deps {
   global::StartSignal& start;
   service::DuplicateHashing& hashing;  // the threads that hash for "/select_duplicate"
   MountReader mounts;                  // empty: the platform's mount table
+  SetupSharing sharing;                // LAN, peer-to-peer and cloud plug-ins of the setup routes
   feishu::core::Feishu* feishu = nullptr;         // cloud documents; needed by the "/feishu/" routes
   std::atomic<int>* local_api_port = nullptr;     // set once the local API has its port
 };

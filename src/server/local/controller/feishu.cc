@@ -8,10 +8,10 @@
 #include "feishu/core/auth.h"
 #include "feishu/core/feishu.h"
 #include "feishu/core/local_name.h"
-#include "feishu/core/setup_rows.h"
 #include "server/local/controller/feishu_records.h"
 #include "server/local/controller/messages.h"
 #include "server/local/controller/progress.h"
+#include "server/local/controller/secret_mask.h"
 #include "service/document.h"
 #include "util/fields/json.h"
 #include "util/log/log.h"
@@ -55,6 +55,13 @@ Reply Failure(nlohmann::ordered_json data, const std::string& name, const std::s
 // taken from the service's working folder.
 bool UsableFolder(const std::string& folder) { return !folder.empty() && folder.front() == '/'; }
 
+// The settings as replies show them: the login status of now, the secret masked.
+global::FeiShuBaseInfo Shown(core::FeishuLogin& login) {
+  global::FeiShuBaseInfo info = login.GetFeishuBaseInfo();
+  MaskSecret(info.AppSecret);
+  return info;
+}
+
 }  // namespace
 
 Reply FeiShuInit(const Deps& deps, const Request& request) {
@@ -66,11 +73,12 @@ Reply FeiShuInit(const Deps& deps, const Request& request) {
   const Expected<std::string> passport = cloud.Client().PassportBase();
   if (!passport) return Failure(nullptr, passport.error().text, passport.error().text);
   core::FeishuLogin& login = cloud.Login();
-  const std::string secret = core::RestoreSecret(req.AppSecret, login.GetFeishuBaseInfo().AppSecret);
+  // The mask sent back keeps the stored secret.
+  const std::string secret = req.AppSecret == kSecretMask ? login.GetFeishuBaseInfo().AppSecret : req.AppSecret;
   login.SetFeishuBaseInfo(req.AppId, secret, req.FeiShuLocalFolder, req.FeiLoginStatus);
 
   FeiShuInitRes res;
-  res.FeiShuBaseInfo = core::LiveFeishuBaseInfo(login);
+  res.FeiShuBaseInfo = Shown(login);
   res.CallbackUrl = CallbackUrl(deps);
   res.AuthUrl = core::GetAuthUrl(*passport, req.AppId, res.CallbackUrl, login.NewLoginState());
   Reply reply = Success(fields::ToJson(res));
@@ -95,11 +103,11 @@ Reply FeiShuAuth(const Deps& deps, const Request& request) {
     return Failure(nlohmann::ordered_json::array(), tokens.error().text, tokens.error().text);
   }
   login.SetFeishuAuthInfo(*tokens);
-  return Success(fields::ToJson(core::LiveFeishuBaseInfo(login)));
+  return Success(fields::ToJson(Shown(login)));
 }
 
 Reply FeiShuInfo(const Deps& deps, const Request& /*request*/) {
-  return Success(fields::ToJson(core::LiveFeishuBaseInfo(Cloud(deps).Login())));
+  return Success(fields::ToJson(Shown(Cloud(deps).Login())));
 }
 
 Reply FeiShuSearch(const Deps& deps, const Request& request) {
@@ -231,5 +239,9 @@ void FeiShuDownload(const Deps& deps, ProgressStream& stream) {
   }
   stream.Send(CompleteFrame(fields::ToJson(res)));
 }
+
+global::FeiShuBaseInfo FeishuCloudSettings::GetFeishuBaseInfo() { return login_.GetFeishuBaseInfo(); }
+
+void FeishuCloudSettings::SetFeishuFolder(const std::string& folder) { login_.SetFeishuFolder(folder); }
 
 }  // namespace quorvel::server::local::controller

@@ -5,9 +5,13 @@
 // the cloud and tells for each hit whether a local copy exists and is indexed, and
 // "/feishu/download" fetches documents into the local folder with progress. Replies carry the
 // full envelope with "total" "0" (the search: its hits); the app secret is shown masked.
+#include <string>
+
+#include "feishu/core/login.h"
 #include "server/local/controller/deps.h"
 #include "server/local/controller/exchange.h"
 #include "server/local/controller/progress_stream.h"
+#include "server/local/controller/setup_sharing.h"
 
 namespace quorvel::server::local::controller {
 
@@ -31,5 +35,17 @@ Reply FeiShuSearch(const Deps& deps, const Request& request);
 // Request: FeiShuDownloadReq. One document after another; a frame before each and after each
 // download; then "complete". Not logged in (or no usable folder): one "fail" frame.
 void FeiShuDownload(const Deps& deps, ProgressStream& stream);
+
+// The setup routes' view of cloud documents: the live login state (validation's app id, the
+// "feishu_base_info" shown with the setup) and the download folder a saved setup stores.
+class FeishuCloudSettings final : public CloudSettings {
+ public:
+  explicit FeishuCloudSettings(feishu::core::FeishuLogin& login) : login_(login) {}
+  global::FeiShuBaseInfo GetFeishuBaseInfo() override;
+  void SetFeishuFolder(const std::string& folder) override;
+
+ private:
+  feishu::core::FeishuLogin& login_;
+};
 
 }  // namespace quorvel::server::local::controller

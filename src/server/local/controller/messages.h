@@ -9,6 +9,19 @@ inline constexpr const char* kData = "data:";
 inline constexpr const char* kDiskErr = " disk err:";
 inline constexpr const char* kReqDeleteFileBatch = "req DeleteFileBatch:";
 inline constexpr const char* kDoneDeleteFileBatch = "done DeleteFileBatch:";
+inline constexpr const char* kConfigName = "config_name:";
+
+// Refusals of "/set_setup_config": a label, the value, then kNotIndexed.
+inline constexpr const char* kNotIndexed = "不在索引范围内";
+inline constexpr const char* kLanShareFolder = "局域网共享文件夹";
+inline constexpr const char* kP2pShareFolder = "互联网共享文件夹";
+inline constexpr const char* kIncrementFolder = "变量索引文件夹";
+inline constexpr const char* kIncrementType = "变量索引文件类型";
+inline constexpr const char* kManualFolder = "手动索引文件夹";
+inline constexpr const char* kManualType = "手动索引文件类型";
+inline constexpr const char* kCloudFolder = "飞书本地文件夹";
+// A body of "/set_setup_config" that is not a JSON object.
+inline constexpr const char* kSetupNotObject = "setup must be a JSON object";
 
 // Cloud documents: what the user sees, then log labels.
 inline constexpr const char* kChooseFolder = "请选择文件夹";

@@ -16,6 +16,7 @@
 #include "feishu/stand_in.h"
 #include "platform/process.h"
 #include "server/local/controller/api_fixture.h"
+#include "server/local/controller/feishu.h"
 #include "server/local/controller/messages.h"
 #include "server/local/ws_client.h"
 #include "service/config/keys.h"
@@ -49,6 +50,7 @@ class FeishuRoutesTest : public LocalApiTest {
     // No request has arrived yet: the routes see these from the first on.
     deps_->feishu = feishu_.get();
     deps_->local_api_port = &port_;
+    deps_->sharing.cloud = std::make_shared<controller::FeishuCloudSettings>(feishu_->Login());
   }
   void TearDown() override {
     server_.reset();
@@ -232,6 +234,28 @@ TEST_F(FeishuRoutesTest, ADownloadWithoutLoginSendsOneFailFrame) {
             R"({"data":{"percent":0,"message":"","download_infos":{"d1":{"title":"plan","type":"","token":"d1",)"
             R"("local_file_path":"","status":0,"percent":0,"message":""}}},"meta":{"status":"fail","code":"","total":"",)"
             R"("name":"请设置并登录飞书","message":"请设置并登录飞书"}})");
+}
+
+TEST_F(FeishuRoutesTest, TheSetupShowsTheLiveLoginAndStoresTheCloudFolder) {
+  LogIn();
+  const Json shown = PostJson("/get_setup_config")["data"]["feishu_base_info"];
+  EXPECT_EQ(shown, (Json{{"app_id", "cli_app"}, {"app_secret", "******"}, {"feishu_local_folder", cloud_.path()},
+                         {"feishu_login_status", true}}));
+
+  auto save = [&](const std::string& folder) {
+    return PostJson("/set_setup_config",
+                    Json{{"include_folders", {cloud_.path()}}, {"feishu_base_info", {{"feishu_local_folder", folder}}}}.dump());
+  };
+  const Json refused = save("/elsewhere");
+  EXPECT_EQ(refused["meta"]["message"], "飞书本地文件夹/elsewhere不在索引范围内");
+  EXPECT_EQ(feishu_->Login().GetFeishuBaseInfo().FeiShuLocalFolder, cloud_.path());
+  const Json saved = save(cloud_ / "sub");
+  EXPECT_EQ(saved["meta"]["status"], "success") << saved;
+  // The live state has the new folder, still logged in, and stores it with the other settings.
+  const global::FeiShuBaseInfo live = feishu_->Login().GetFeishuBaseInfo();
+  EXPECT_EQ(live.FeiShuLocalFolder, cloud_ / "sub");
+  EXPECT_TRUE(live.FeiLoginStatus);
+  EXPECT_EQ(Json::parse(table_->GetConfig(config::kFeishuInfo, ""))["app_secret"], "app-secret-1");
 }
 
 }  // namespace

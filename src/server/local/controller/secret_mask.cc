@@ -1,0 +1,137 @@
+#include "server/local/controller/secret_mask.h"
+
+#include <nlohmann/json.hpp>
+
+#include "service/config/keys.h"
+#include "util/fields/json.h"
+
+namespace quorvel::server::local::controller {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The JSON members that name the owner of a secret, per record kind.
+struct SecretKind {
+  std::string_view secret;
+  std::vector<std::string_view> identity;
+};
+
+const SecretKind kPermitPassword{"password", {"username", "folder_scope"}};
+const SecretKind kMachinePassword{"password", {"username", "ip"}};
+const SecretKind kAppSecret{"app_secret", {}};
+
+// Which kind of record a configuration key holds, and whether it is a list of them.
+const SecretKind* KindOf(std::string_view key, bool& list) {
+  list = true;
+  if (key == config::kRemoteAccessPermitSetting) return &kPermitPassword;
+  if (key == config::kRemoteAccessSetting) return &kMachinePassword;
+  list = false;
+  if (key == config::kFeishuInfo) return &kAppSecret;
+  return nullptr;
+}
+
+bool SameOwner(const Json& a, const Json& b, const SecretKind& kind) {
+  for (std::string_view member : kind.identity) {
+    const std::string m(member);
+    if (!a.contains(m) || !b.contains(m) || a[m] != b[m]) return false;
+  }
+  return true;
+}
+
+// The records of a value: the object itself, or the objects of a list.
+std::vector<Json*> Records(Json& value, bool list) {
+  std::vector<Json*> out;
+  if (!list && value.is_object()) out.push_back(&value);
+  if (list && value.is_array())
+    for (Json& e : value)
+      if (e.is_object()) out.push_back(&e);
+  return out;
+}
+
+bool IsSecret(const Json& record, const std::string& member) {
+  return record.contains(member) && record[member].is_string() && !record[member].get_ref<const std::string&>().empty();
+}
+
+template <typename Record, typename Same>
+void RestoreFrom(std::vector<Record>& records, const std::vector<Record>& known, Same same) {
+  for (Record& r : records) {
+    if (r.Password != kSecretMask) continue;
+    r.Password.clear();
+    for (const Record& k : known) {
+      if (same(r, k)) {
+        r.Password = k.Password;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void MaskSecret(std::string& secret) {
+  if (!secret.empty()) secret = kSecretMask;
+}
+
+bool HoldsSecrets(std::string_view key) {
+  bool list = false;
+  return KindOf(key, list) != nullptr;
+}
+
+void MaskSetupSecrets(config::SetupConfig& setup) {
+  for (auto& permit : setup.RemoteAccessPermitList) MaskSecret(permit.Password);
+  for (auto& machine : setup.RemoteAccessList) MaskSecret(machine.Password);
+  MaskSecret(setup.FeiShuBaseInfo.AppSecret);
+}
+
+void RestoreSetupSecrets(config::SetupConfig& setup, const KnownSecrets& known) {
+  RestoreFrom(setup.RemoteAccessPermitList, known.permits, [](const auto& a, const auto& b) {
+    return a.Username == b.Username && a.FolderScope == b.FolderScope;
+  });
+  RestoreFrom(setup.RemoteAccessList, known.machines,
+              [](const auto& a, const auto& b) { return a.Ip == b.Ip && a.Username == b.Username; });
+  if (setup.FeiShuBaseInfo.AppSecret == kSecretMask) setup.FeiShuBaseInfo.AppSecret = known.app_secret;
+}
+
+std::string MaskConfigValue(std::string_view key, const std::string& value) {
+  bool list = false;
+  const SecretKind* kind = KindOf(key, list);
+  if (kind == nullptr) return value;
+  Json j = Json::parse(value, nullptr, false);
+  if (j.is_discarded()) return value;
+  const std::string member(kind->secret);
+  bool masked = false;
+  for (Json* record : Records(j, list)) {
+    if (!IsSecret(*record, member)) continue;
+    (*record)[member] = kSecretMask;
+    masked = true;
+  }
+  return masked ? fields::DumpJson(j) : value;
+}
+
+std::string RestoreConfigValue(std::string_view key, const std::string& value, const std::string& stored) {
+  bool list = false;
+  const SecretKind* kind = KindOf(key, list);
+  if (kind == nullptr) return value;
+  Json j = Json::parse(value, nullptr, false);
+  if (j.is_discarded()) return value;
+  Json old = Json::parse(stored, nullptr, false);
+  const std::string member(kind->secret);
+  bool restored = false;
+  for (Json* record : Records(j, list)) {
+    if (!record->contains(member) || (*record)[member] != kSecretMask) continue;
+    std::string secret;
+    if (!old.is_discarded()) {
+      for (Json* was : Records(old, list)) {
+        if (SameOwner(*record, *was, *kind) && (*was)[member].is_string()) {
+          secret = (*was)[member].get<std::string>();
+          break;
+        }
+      }
+    }
+    (*record)[member] = secret;
+    restored = true;
+  }
+  return restored ? fields::DumpJson(j) : value;
+}
+
+}  // namespace quorvel::server::local::controller
