@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "datastore/create_stores.h"
 #include "datastore/sqlite_store.h"
 #include "feishu/stand_in.h"
 #include "platform/process.h"
 #include "server/local/http_client.h"
 #include "server/local/ws_client.h"
+#include "e2e/scoutd_home.h"
 #include "support/eventually.h"
 #include "support/scratch_dir.h"
 
@@ -51,13 +51,9 @@ class FeishuEndToEndTest : public ::testing::Test {
       s.expires_in = 500;  // within the refresh margin: the first use refreshes it
     });
 
-    stdfs::create_directories(dir_ / "bin");
     stdfs::create_directories(cloud_);
-    stdfs::copy_file(SCOUTD_PROGRAM, dir_ / "bin/scoutd");
-    for (const char* name : {"gleand", "simple.so", "dict"})
-      stdfs::create_symlink(kDistBin + "/" + name, dir_ / ("bin/" + std::string(name)));
-    auto made = datastore::CreateStores(dir_ / "data", kDistBin);
-    ASSERT_TRUE(made) << made.error().text;
+    quorvel::testing::MakeScoutdHome(dir_.path(), SCOUTD_PROGRAM, kDistBin);
+    if (HasFatalFailure()) return;
     const Json setup = {{"include_folders", {cloud_}},
                         {"include_name_types", {"txt", "docx", "xlsx"}},
                         {"include_content_types", {"txt"}},

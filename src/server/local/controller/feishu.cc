@@ -1,6 +1,7 @@
 #include "server/local/controller/feishu.h"
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "server/local/controller/messages.h"
 #include "server/local/controller/progress.h"
 #include "server/local/controller/secret_mask.h"
+#include "service/config/folder_valid.h"
 #include "service/document.h"
 #include "util/fields/json.h"
 #include "util/log/log.h"
@@ -53,7 +55,7 @@ Reply Failure(nlohmann::ordered_json data, const std::string& name, const std::s
 
 // Downloads go into this folder only when it names one absolutely: a relative path would be
 // taken from the service's working folder.
-bool UsableFolder(const std::string& folder) { return !folder.empty() && folder.front() == '/'; }
+bool UsableFolder(const std::string& folder) { return config::IsAbsoluteFolder(folder); }
 
 // The settings as replies show them: the login status of now, the secret masked.
 global::FeiShuBaseInfo Shown(core::FeishuLogin& login) {
