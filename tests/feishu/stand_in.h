@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,6 +56,7 @@ class PlatformStandIn {
     std::string job_error_msg = "export failed";
     std::map<std::string, int> fail_status;      // path prefix -> status answered with an HTML page
     std::vector<std::string> cut_downloads;      // tokens whose download is cut off midway
+    std::vector<std::string> slow_downloads;     // tokens whose download takes a while
     std::vector<CloudDoc> docs;
     // Kept by the stand-in.
     std::string access_token;
@@ -62,6 +64,8 @@ class PlatformStandIn {
     int issued = 0;
     std::map<std::string, std::size_t> polls;  // ticket -> polls so far
     std::vector<SeenRequest> seen;
+    int downloading = 0;       // downloads being answered now
+    int most_downloading = 0;  // the most at once
   };
 
   PlatformStandIn() : server_(new Factory(*this), MakeSocket(), MakeParams()) { server_.start(); }
@@ -95,6 +99,7 @@ class PlatformStandIn {
     std::string body;
     std::string content_type = "application/json";
     bool cut = false;  // announce twice the length, send half, close
+    bool slow = false;
   };
 
   static Answer Json(const nlohmann::json& j, int status = 200) { return {status, j.dump(), "application/json", false}; }
@@ -124,6 +129,7 @@ class PlatformStandIn {
     if (!doc) return Json({{"code", 1061004}, {"msg", "not found"}}, 404);
     Answer a{200, doc->bytes, "application/octet-stream", false};
     for (const auto& t : s.cut_downloads) a.cut = a.cut || t == token;
+    for (const auto& t : s.slow_downloads) a.slow = a.slow || t == token;
     return a;
   }
 
@@ -245,6 +251,11 @@ class PlatformStandIn {
       std::lock_guard lock(mu_);
       state_.seen.push_back(seen);
       answer = Handle(state_, seen);
+    }
+    if (answer.slow) {
+      Locked([](State& s) { s.most_downloading = std::max(s.most_downloading, ++s.downloading); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      Locked([](State& s) { --s.downloading; });
     }
     resp.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.status));
     resp.setContentType(answer.content_type);

@@ -14,7 +14,7 @@ namespace quorvel::feishu::core {
 class Downloader {
  public:
   struct Deps {
-    const sdk::Client& client;
+    sdk::Client& client;  // its downloads take turns per local path
     Clock& clock;  // the waits between polls of an export task
     std::chrono::milliseconds poll_interval{2000};
     int max_polls = 150;  // an export still running after this many polls fails

@@ -107,7 +107,7 @@ Expected<QueryFileMetaResVo> Client::QueryFileMeta(const std::string& user_token
 }
 
 Expected<void> Client::DownloadExportTask(const std::string& user_token, const std::string& file_token,
-                                          const std::string& local_path) const {
+                                          const std::string& local_path) {
   const Expected<std::string> base = OpenApiBase();
   if (!base) return tl::unexpected(base.error());
   return DownloadViaTemp(*base + kExportTasksPath + "/file/" + Escape(file_token) + "/download", user_token,
@@ -115,7 +115,7 @@ Expected<void> Client::DownloadExportTask(const std::string& user_token, const s
 }
 
 Expected<void> Client::DownloadFile(const std::string& user_token, const std::string& file_token,
-                                    const std::string& local_path) const {
+                                    const std::string& local_path) {
   const Expected<std::string> base = OpenApiBase();
   if (!base) return tl::unexpected(base.error());
   return DownloadViaTemp(*base + "/open-apis/drive/v1/files/" + Escape(file_token) + "/download", user_token,
@@ -123,7 +123,24 @@ Expected<void> Client::DownloadFile(const std::string& user_token, const std::st
 }
 
 Expected<void> Client::DownloadViaTemp(const std::string& url, const std::string& user_token,
-                                       const std::string& local_path) const {
+                                       const std::string& local_path) {
+  {
+    std::unique_lock lock(busy_mu_);
+    busy_cv_.wait(lock, [&] { return !busy_.contains(local_path); });
+    busy_.insert(local_path);
+  }
+  struct Release {
+    Client& c;
+    const std::string& path;
+    ~Release() {
+      {
+        std::lock_guard lock(c.busy_mu_);
+        c.busy_.erase(path);
+      }
+      c.busy_cv_.notify_all();
+    }
+  } release{*this, local_path};
+
   const std::string temp = local_path + kTempSuffix;
   std::remove(temp.c_str());
   if (Expected<void> done = http_.DownloadRequest(url, temp, Bearer(user_token)); !done) {

@@ -4,8 +4,11 @@
 // be read stays zero); a record with a non-zero "code" is the caller's to look at. Transport
 // failures and replies with a status other than 2xx are errors. The functions keep no state:
 // tokens come from the callers.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,11 +53,12 @@ class Client {
                                              const std::vector<QueryFileMetaBaseReqVo>& docs, bool with_url) const;
 
   // Downloads into local_path + kTempSuffix and renames that onto local_path once complete; on
-  // failure the temporary file is removed and local_path is left as it was.
+  // failure the temporary file is removed and local_path is left as it was. Downloads to the
+  // same local path take turns: they would share the temporary file.
   Expected<void> DownloadExportTask(const std::string& user_token, const std::string& file_token,
-                                    const std::string& local_path) const;
+                                    const std::string& local_path);
   Expected<void> DownloadFile(const std::string& user_token, const std::string& file_token,
-                              const std::string& local_path) const;
+                              const std::string& local_path);
 
   // The passport endpoint's base address, checked (see CheckBaseUrl).
   Expected<std::string> PassportBase() const;
@@ -62,10 +66,13 @@ class Client {
  private:
   Expected<std::string> OpenApiBase() const;
   Expected<void> DownloadViaTemp(const std::string& url, const std::string& user_token,
-                                 const std::string& local_path) const;
+                                 const std::string& local_path);
 
   Options options_;
   Http http_;
+  std::mutex busy_mu_;  // guards busy_
+  std::condition_variable busy_cv_;
+  std::set<std::string> busy_;  // local paths being downloaded
 };
 
 }  // namespace quorvel::feishu::sdk

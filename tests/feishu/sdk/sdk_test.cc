@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -129,6 +132,20 @@ TEST_F(ClientTest, DownloadsAppearUnderTheirNameOnlyWhenComplete) {
     EXPECT_EQ(ReadText(target), c.ok ? std::string(64 * 1024, 'p') : "older copy") << c.name;
     EXPECT_FALSE(stdfs::exists(target + kTempSuffix)) << c.name;
   }
+}
+
+TEST_F(ClientTest, DownloadsToTheSamePathTakeTurns) {
+  stand_in_.Locked([](PlatformStandIn::State& s) { s.slow_downloads = {"f1"}; });
+  Client client = MakeClient();
+  const std::string target = dir_ / "report.pdf";
+  std::vector<std::thread> both;
+  std::atomic<int> done{0};
+  for (int i = 0; i < 2; ++i) both.emplace_back([&] { done += client.DownloadFile("at-0", "f1", target).has_value(); });
+  for (auto& t : both) t.join();
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(stand_in_.Locked([](PlatformStandIn::State& s) { return s.most_downloading; }), 1);
+  EXPECT_EQ(ReadText(target), std::string(64 * 1024, 'p'));
+  EXPECT_FALSE(stdfs::exists(target + kTempSuffix));
 }
 
 TEST_F(ClientTest, ExportedFilesAreFetchedByTheirFileToken) {
