@@ -25,6 +25,7 @@
 
 #include "bean/search_info.h"
 #include "global/in_flight.h"
+#include "global/ocr.h"
 #include "global/permit/permit_ips.h"
 #include "global/permit/permit_list.h"
 #include "search/fileindex/common_index.h"
@@ -99,7 +100,7 @@ class Parts {
         setup_(table_),
         index_(quorvel::fileindex::CommonIndex::Deps{{stores, in_flight_, quorvel::RealClock()}, table_, setup_,
                                                      queues_, start_}),
-        api_{stores, table_, setup_, index_, start_, hashing_, {}},
+        api_{stores, table_, setup_, index_, start_, hashing_, {}, ocr_flags_, {}},
         lan_{stores, table_, setup_, permits_, {}, {}} {
     (void)permits_.AddPermit({"Bench", "bench", "pw", kShared, true, true, true, false});
   }
@@ -108,6 +109,7 @@ class Parts {
   quorvel::config::Setup setup_;
   quorvel::global::InFlightRequests in_flight_;
   quorvel::global::StartSignal start_;
+  quorvel::global::OcrFlags ocr_flags_;  // no route measured here reads it
   quorvel::fileindex::IndexQueues queues_;
   quorvel::fileindex::CommonIndex index_;  // its task does not run
   quorvel::service::DuplicateHashing hashing_;

@@ -121,7 +121,7 @@ class ApiParts {
         setup_(table_),
         index_(quorvel::fileindex::CommonIndex::Deps{{stores, in_flight_, quorvel::RealClock()}, table_, setup_,
                                                      queues_, start_}),
-        deps_{stores, table_, setup_, index_, start_, hashing_, {}} {}
+        deps_{stores, table_, setup_, index_, start_, hashing_, {}, ocr_flags_, {}} {}
 
   const quorvel::datastore::Stores& stores_;
   quorvel::config::ConfigTable table_;
@@ -131,6 +131,7 @@ class ApiParts {
   quorvel::fileindex::IndexQueues queues_;
   quorvel::fileindex::CommonIndex index_;  // its task does not run: no index run is asked for
   quorvel::service::DuplicateHashing hashing_;
+  quorvel::global::OcrFlags ocr_flags_;  // no route measured here reads it
   quorvel::server::local::controller::Deps deps_;
 };
 

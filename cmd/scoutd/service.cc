@@ -3,8 +3,10 @@
 #include "global/permit/stored.h"
 #include "global/remoteaccess/stored.h"
 #include "search/fileindex/common/start.h"
+#include "server/lan/lan_sharing.h"
 #include "server/local/controller/feishu.h"
 #include "server/local/init_local_http.h"
+#include "service/preview/image_preview.h"
 
 namespace quorvel::scoutd {
 
@@ -19,6 +21,7 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
     : stores_(std::move(stores)),
       config_(stores_->ConfigStore()),
       setup_(config_),
+      ocr_flags_(bin_folder),
       extractors_(extract::remote::Services::Options{.program_folder = bin_folder}),
       content_(fileindex::IndexFileContent::Deps{
           .indexer = {*stores_, in_flight_, RealClock()},
@@ -44,14 +47,17 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
       schedule_({setup_, index_, queues_.first_run, RealClock()}),
       timer_({setup_, index_, queues_.first_run, RealClock()}),
       feishu_(config_, RealClock()),
-      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {},
-                {.cloud = std::make_shared<server::local::controller::FeishuCloudSettings>(feishu_.Login())},
-                &feishu_, &api_port_},
+      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}, ocr_flags_,
+                [this](const std::string& path) { return extractors_.Ocr().Extract(path); }, {}, &feishu_,
+                &api_port_},
       remote_port_(std::move(remote_port)),
       remote_access_({.remote_port = remote_port_, .ping = {}}),
-      // No image thumbnails yet (small files are sent as they are), and uploads wait for the next
-      // index run: the thumbnailer and the single-file name index plug in here.
-      lan_deps_{*stores_, config_, setup_, permits_, /*thumbnail=*/{}, /*index_upload=*/{}},
+      // Other machines' previews use the local API's thumbnails; uploads are indexed by name at once.
+      lan_deps_{*stores_, config_, setup_, permits_,
+                [this](const std::string& bytes) {
+                  return service::preview::MakeThumbnail(bytes, service::preview::PreviewOptionsOf(config_));
+                },
+                [this](const std::string& path) { single_.IndexFile(path); }},
       lan_({.handlers = lan_deps_,
             .permits = permits_,
             .ips = permit_ips_,
@@ -60,7 +66,11 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
             .remote_port = remote_port_,
             .host = "0.0.0.0",
             .local_ips = {},
-            .clock = RealClock()}) {}
+            .clock = RealClock()}) {
+  api_deps_.sharing.lan = std::make_shared<server::lan::LiveLanSharing>(
+      server::lan::LiveLanSharing::Deps{remote_access_, permits_, permit_ips_, lan_});
+  api_deps_.sharing.cloud = std::make_shared<server::local::controller::FeishuCloudSettings>(feishu_.Login());
+}
 
 Service::~Service() {
   Stop();

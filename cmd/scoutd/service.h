@@ -16,6 +16,7 @@
 #include "feishu/core/feishu.h"
 #include "extract/remote/services.h"
 #include "global/in_flight.h"
+#include "global/ocr.h"
 #include "global/permit/permit_ips.h"
 #include "global/permit/permit_list.h"
 #include "global/remoteaccess/remote_access_list.h"
@@ -81,6 +82,7 @@ class Service {
   config::Setup setup_;
   global::StartSignal start_;
   global::InFlightRequests in_flight_;
+  global::OcrFlags ocr_flags_;  // what "/get_ocr_info" finds of the recognition service
   fileindex::IndexQueues queues_;
   extract::remote::Services extractors_;
   fileindex::IndexFileContent content_;

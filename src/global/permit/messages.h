@@ -14,9 +14,6 @@ inline constexpr const char* kNameUsedPrefix = "名称";
 inline constexpr const char* kNameUsedSuffix = "已经被使用";
 inline constexpr const char* kIpInvalid = "ip格式不正确";
 inline constexpr const char* kIpExists = "ip已经存在";
-// Setup validation: label + folder + kNotIndexed.
-inline constexpr const char* kLanShareLabel = "局域网共享文件夹";
-inline constexpr const char* kNotIndexed = "不在索引范围内";
 
 inline constexpr const char* kAddAllPermit = "AddAllPermit:";
 inline constexpr const char* kUserExist = "userexist:";

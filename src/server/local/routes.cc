@@ -4,6 +4,7 @@
 #include "server/local/controller/feishu.h"
 #include "server/local/controller/file_ops.h"
 #include "server/local/controller/index_control.h"
+#include "server/local/controller/ocr.h"
 #include "server/local/controller/preview.h"
 #include "server/local/controller/progress_stream.h"
 #include "server/local/controller/tags.h"
@@ -49,7 +50,7 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Json(POST, "/get_config", with(c::GetConfig)),
       Json(POST, "/set_setup_config", with(c::SetSetupConfig)),
       Json(POST, "/get_setup_config", with(c::GetSetupConfig)),
-      Json(POST, "/get_ocr_info"),
+      Json(POST, "/get_ocr_info", with(c::GetOcrInfo)),
       Json(POST, "/get_alreadyfullrun_config", with(c::GetAlreadyFullRunConfig)),
       Json(POST, "/select_duplicate", with(c::SelectDuplicate)),
       Json(POST, "/get_tags", with(c::GetTags)),
@@ -88,7 +89,7 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Json(POST, "/remote_access/listsearch"),
       Json(POST, "/remote_access/listupload"),
       Stream("/upload_files"),
-      Stream("/ocr"),
+      Stream("/ocr", stream(c::Ocr)),
       Json(POST, "/feishu/search", with(c::FeiShuSearch)),
       Stream("/feishu/download", stream(c::FeiShuDownload)),
       Json(POST, "/feishu/init", with(c::FeiShuInit)),

@@ -40,6 +40,7 @@ using quorvel::testing::kDistBin;
 using quorvel::testing::ReadText;
 using quorvel::testing::Reply;
 using quorvel::testing::ScratchDir;
+using quorvel::testing::Send;
 using quorvel::testing::SendFrom;
 using quorvel::testing::WriteText;
 
@@ -65,6 +66,19 @@ std::vector<std::pair<std::string, std::string>> As(const std::string& user, con
 nlohmann::json Json(const Reply& reply) { return nlohmann::json::parse(reply.body, nullptr, false); }
 
 std::string IpCommand();
+
+// A 24-bit BMP of w x h grey pixels, written by hand so that the test needs no image library.
+std::string Bmp(int w, int h) {
+  auto le = [](std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i) & 0xff));
+    return out;
+  };
+  const int row = (w * 3 + 3) / 4 * 4;
+  const std::uint32_t pixels = static_cast<std::uint32_t>(row * h);
+  return "BM" + le(54 + pixels, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(w, 4) + le(h, 4) + le(1, 2) + le(24, 2) +
+         le(0, 4) + le(pixels, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4) + std::string(pixels, '\x80');
+}
 
 // One machine of the test: a data folder with the nine stores, shared folders of real files,
 // and the rows and settings that the service reads at start-up.
@@ -205,6 +219,21 @@ TEST_F(LanEndToEndTest, PermitsDecideWhatAnotherMachineMayDo) {
                                                "", As("bob", "pw"), false});
   EXPECT_EQ(preview.status, 200);
   EXPECT_EQ(preview.body, "second report");
+  // An image comes back as the local API's thumbnail: a PNG at most 120 pixels wide.
+  WriteText(a.Path("share/wide.bmp"), Bmp(300, 20));
+  const Reply thumb = call("127.0.0.2", Call{"GET", "/remote/preview_image?filename=" + a.Path("share/wide.bmp"), "",
+                                             As("bob", "pw"), false});
+  EXPECT_EQ(thumb.status, 200) << thumb.body.substr(0, 200);
+  ASSERT_GE(thumb.body.size(), 24u);
+  EXPECT_EQ(thumb.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(static_cast<unsigned char>(thumb.body[18]) * 256 + static_cast<unsigned char>(thumb.body[19]), 120);
+
+  // The local setup shows the LAN server as it runs, with the permits in force.
+  const int local_port = std::stoi(ReadText(dir_.path() + "/a/port"));
+  const nlohmann::json setup = Json(Send(local_port, Call{"POST", "/get_setup_config", "", {}, false}))["data"];
+  EXPECT_EQ(setup["remote_server_status"], true) << setup.dump();
+  EXPECT_EQ(setup["remote_access_permit_ip_limit"], true);
+  EXPECT_EQ(setup["remote_permit_list"].size(), 3u);
 
   const std::string boundary = "e2e-boundary";
   const std::string upload = "--" + boundary +

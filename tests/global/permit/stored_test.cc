@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "datastore/store_fixture.h"
-#include "global/permit/setup_rows.h"
 #include "global/permit/stored.h"
 #include "service/config/config.h"
 #include "service/config/keys.h"
@@ -45,19 +44,6 @@ TEST_F(PermitStoredTest, ListsAndSwitchRoundTrip) {
   table.SetConfig(config::kRemoteAccessPermitIP, "not json");
   InitRemoteAccessIpControl(again, table);
   EXPECT_TRUE(again.GetCurrentPermitIp().empty());
-}
-
-TEST(ValidateLanPermitFoldersTest, EverySharedFolderMustBeIndexed) {
-  PermitList permits;
-  ASSERT_TRUE(permits.AddPermit({"Ann", "ann", "pw", "/docs/share", true, false, false, false}));
-  ASSERT_TRUE(permits.AddPermit({"", "ann", "", "/elsewhere", true, false, false, false}));
-  config::SetupConfig setup;
-  setup.IncludeFolders = {"/docs"};
-  const auto checked = ValidateLanPermitFolders(permits, setup);
-  ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error().text, "局域网共享文件夹/elsewhere不在索引范围内");
-  setup.IncludeFolders.push_back("/elsewhere");
-  EXPECT_TRUE(ValidateLanPermitFolders(permits, setup));
 }
 
 }  // namespace

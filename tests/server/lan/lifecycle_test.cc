@@ -10,7 +10,7 @@
 #include "global/remoteaccess/remote_access_list.h"
 #include "server/lan/lan_fixture.h"
 #include "server/lan/messages.h"
-#include "server/lan/setup_fields.h"
+#include "server/lan/lan_sharing.h"
 #include "service/config/keys.h"
 
 namespace quorvel::server::lan::testing {
@@ -100,15 +100,13 @@ TEST_F(LifecycleTest, SetupShowsTheLiveState) {
   remoteaccess::RemoteAccessList machines({std::to_string(port_), {}});
   ASSERT_TRUE(machines.AddRemoteAccess({"10.0.0.1", "box", "u", "p", false, false, false}));
   server_->InitRemoteHttp();  // takes the addresses; serving already
-  config::SetupConfig setup;
-  setup.RemoteServerStatus = false;
-  FillLanSetupFields({machines, permits_, ips_, *server_}, setup);
-  EXPECT_TRUE(setup.RemoteServerStatus);
-  EXPECT_THAT(setup.RemoteServerIPList, ElementsAre("192.0.2.7"));
-  EXPECT_TRUE(setup.RemoteAccessPermitIpLimit);
-  ASSERT_EQ(setup.RemoteAccessList.size(), 1u);
-  EXPECT_EQ(setup.RemoteAccessList[0].Ip, "10.0.0.1");
-  EXPECT_TRUE(setup.RemoteAccessPermitList.empty());  // InitRemoteHttp loaded the stored ones
+  LiveLanSharing live({machines, permits_, ips_, *server_});
+  EXPECT_TRUE(live.ServerRunning());
+  EXPECT_THAT(live.ServerIps(), ElementsAre("192.0.2.7"));
+  EXPECT_TRUE(live.IpLimitOn());
+  ASSERT_EQ(live.RemoteAccessList().size(), 1u);
+  EXPECT_EQ(live.RemoteAccessList()[0].Ip, "10.0.0.1");
+  EXPECT_TRUE(live.CurrentPermits().empty());  // InitRemoteHttp loaded the stored ones
 }
 
 TEST_F(LifecycleTest, ProbeAsksTheOtherServerWithTheStoredCredentials) {

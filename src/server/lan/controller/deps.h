@@ -9,21 +9,14 @@
 #include "global/permit/permit_list.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
+#include "service/preview/image_preview.h"
 
 namespace quorvel::server::lan::controller {
 
-// A 120-pixel-wide PNG thumbnail of an image file's bytes.
-struct Thumbnail {
-  enum class Outcome {
-    kOk,            // png holds the thumbnail
-    kNotImage,      // the bytes are no image the decoder takes; error says why
-    kEncodeFailed,  // decoded, but the PNG could not be made
-  };
-  Outcome outcome = Outcome::kNotImage;
-  std::string png;
-  std::string error;
-};
-using Thumbnailer = std::function<Thumbnail(std::string_view bytes)>;
+// A 120-pixel-wide PNG thumbnail of an image file's bytes (service::preview::MakeThumbnail in
+// the service).
+using Thumbnail = service::preview::Thumbnail;
+using Thumbnailer = std::function<Thumbnail(const std::string& bytes)>;
 
 // Indexes one new file by name at once (the single-file name index); its outcome is not shown.
 using IndexUpload = std::function<void(const std::string& path)>;

@@ -72,13 +72,13 @@ int RemotePreviewImage(const Deps& deps, LanRequest& r) {
   }
 
   const Thumbnail thumb =
-      deps.thumbnail ? deps.thumbnail(bytes) : Thumbnail{Thumbnail::Outcome::kNotImage, {}, msg::kNoDecoder};
+      deps.thumbnail ? deps.thumbnail(bytes) : Thumbnail{Thumbnail::Outcome::kNotImage, {}, msg::kNoDecoder, {}};
   if (thumb.outcome == Thumbnail::Outcome::kNotImage) {
     LOGD(msg::kFileDecodeError, thumb.error);
     if (opened->st.st_size < kMaxRawBytes) return SendRaw(r, fd.get(), opened->st);
     return SendFail(r, 404, msg::kFileError, std::string(msg::kFileError) + thumb.error);
   }
-  if (thumb.outcome == Thumbnail::Outcome::kEncodeFailed) return SendFail(r, 404, msg::kFileError, msg::kFileError);
+  if (thumb.outcome == Thumbnail::Outcome::kRefused) return SendFail(r, 404, thumb.failure.name, thumb.failure.message);
 
   r.resp.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
   r.resp.setContentType("image/png");

@@ -8,8 +8,10 @@
 
 #include "datastore/stores.h"
 #include "feishu/core/feishu.h"
+#include "global/ocr.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
+#include "search/fileindex/index_image_file_content.h"
 #include "server/local/controller/setup_sharing.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
@@ -29,6 +31,8 @@ struct Deps {
   global::StartSignal& start;
   service::DuplicateHashing& hashing;  // the threads that hash for "/select_duplicate"
   MountReader mounts;                  // empty: the platform's mount table
+  global::OcrFlags& ocr_flags;         // refreshed by "/get_ocr_info"
+  fileindex::ImageTextFn recognize;    // "/ocr": one image's text through the recognition service
   SetupSharing sharing;                // LAN, peer-to-peer and cloud plug-ins of the setup routes
   feishu::core::Feishu* feishu = nullptr;         // cloud documents; needed by the "/feishu/" routes
   std::atomic<int>* local_api_port = nullptr;     // set once the local API has its port
