@@ -4,6 +4,7 @@
 #include "global/remoteaccess/stored.h"
 #include "search/fileindex/common/start.h"
 #include "server/lan/lan_sharing.h"
+#include "server/local/controller/feishu.h"
 #include "server/local/init_local_http.h"
 #include "service/preview/image_preview.h"
 
@@ -45,8 +46,10 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
       index_clean_({*stores_, in_flight_, RealClock()}),
       schedule_({setup_, index_, queues_.first_run, RealClock()}),
       timer_({setup_, index_, queues_.first_run, RealClock()}),
+      feishu_(config_, RealClock()),
       api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}, ocr_flags_,
-                [this](const std::string& path) { return extractors_.Ocr().Extract(path); }},
+                [this](const std::string& path) { return extractors_.Ocr().Extract(path); }, {}, &feishu_,
+                &api_port_},
       remote_port_(std::move(remote_port)),
       remote_access_({.remote_port = remote_port_, .ping = {}}),
       // Other machines' previews use the local API's thumbnails; uploads are indexed by name at once.
@@ -66,6 +69,7 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
             .clock = RealClock()}) {
   api_deps_.sharing.lan = std::make_shared<server::lan::LiveLanSharing>(
       server::lan::LiveLanSharing::Deps{remote_access_, permits_, permit_ips_, lan_});
+  api_deps_.sharing.cloud = std::make_shared<server::local::controller::FeishuCloudSettings>(feishu_.Login());
 }
 
 Service::~Service() {

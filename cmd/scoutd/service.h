@@ -5,6 +5,7 @@
 //
 // Members are declared in the order they depend on each other, so destruction runs backwards:
 // the server and the tasks end before what they use goes away.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "datastore/stores.h"
+#include "feishu/core/feishu.h"
 #include "extract/remote/services.h"
 #include "global/in_flight.h"
 #include "global/ocr.h"
@@ -92,6 +94,8 @@ class Service {
   fileindex::cron::WeeklySchedule schedule_;
   fileindex::timer::IntervalTimer timer_;
   service::DuplicateHashing hashing_;  // "/select_duplicate"'s threads, apart from the API's
+  feishu::core::Feishu feishu_;  // cloud documents: client, login state, downloads
+  std::atomic<int> api_port_{0};  // the local API's port, for the cloud login's callback
   server::local::controller::Deps api_deps_;
   std::string remote_port_;
   permit::PermitList permits_;

@@ -1,6 +1,7 @@
 // The local API's route table in the order of registration. Routes without a handler answer
 // 404 until their handler is wired here.
 #include "server/local/controller/config_handlers.h"
+#include "server/local/controller/feishu.h"
 #include "server/local/controller/file_ops.h"
 #include "server/local/controller/index_control.h"
 #include "server/local/controller/ocr.h"
@@ -89,11 +90,11 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Json(POST, "/remote_access/listupload"),
       Stream("/upload_files"),
       Stream("/ocr", stream(c::Ocr)),
-      Json(POST, "/feishu/search"),
-      Stream("/feishu/download"),
-      Json(POST, "/feishu/init"),
-      Json(POST, "/feishu/info"),
-      Json(GET, "/feishu/auth"),
+      Json(POST, "/feishu/search", with(c::FeiShuSearch)),
+      Stream("/feishu/download", stream(c::FeiShuDownload)),
+      Json(POST, "/feishu/init", with(c::FeiShuInit)),
+      Json(POST, "/feishu/info", with(c::FeiShuInfo)),
+      Json(GET, "/feishu/auth", with(c::FeiShuAuth)),
   });
 }
 

@@ -27,6 +27,10 @@ inline constexpr std::string_view kIncrementPollSeconds = "IncrementPollSeconds"
 // When positive, watchd's flush interval in seconds, in place of the one made of the setup's
 // incremental interval.
 inline constexpr std::string_view kIncrementFlushSeconds = "IncrementFlushSeconds";
+// Base addresses of the cloud-documents platform: its passport (login) and open API endpoints.
+// https://, or http:// for a loopback host only.
+inline constexpr std::string_view kFeishuPassportBaseUrl = "FeishuPassportBaseUrl";
+inline constexpr std::string_view kFeishuOpenApiBaseUrl = "FeishuOpenApiBaseUrl";
 // The most pixels an image may declare for a preview to decode it.
 inline constexpr std::string_view kPreviewMaxPixels = "PreviewMaxPixels";
 
@@ -44,6 +48,8 @@ inline constexpr std::string_view kLocalApiAllowedOriginsDefault = "null";
 inline constexpr std::string_view kSearchMaxCountDefault = "1000";
 inline constexpr std::string_view kIncrementPollSecondsDefault = "120";
 inline constexpr std::string_view kIncrementFlushSecondsDefault = "0";
+inline constexpr std::string_view kFeishuPassportBaseUrlDefault = "https://passport.feishu.cn";
+inline constexpr std::string_view kFeishuOpenApiBaseUrlDefault = "https://open.feishu.cn";
 inline constexpr std::string_view kPreviewMaxPixelsDefault = "100000000";
 
 // Characters in a new peer-to-peer verify code.

@@ -1,11 +1,13 @@
 #pragma once
 // What the local API's handlers use, handed to the route table by the service's composition
 // root (or by a test). Each member outlives the server.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "datastore/stores.h"
+#include "feishu/core/feishu.h"
 #include "global/ocr.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
@@ -32,6 +34,8 @@ struct Deps {
   global::OcrFlags& ocr_flags;         // refreshed by "/get_ocr_info"
   fileindex::ImageTextFn recognize;    // "/ocr": one image's text through the recognition service
   SetupSharing sharing;                // LAN, peer-to-peer and cloud plug-ins of the setup routes
+  feishu::core::Feishu* feishu = nullptr;         // cloud documents; needed by the "/feishu/" routes
+  std::atomic<int>* local_api_port = nullptr;     // set once the local API has its port
 };
 
 }  // namespace quorvel::server::local::controller

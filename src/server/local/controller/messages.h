@@ -28,4 +28,15 @@ inline constexpr const char* kDoneOcr = "done Ocr:";
 inline constexpr const char* kOcrFileMissing = "文件不存在";
 inline constexpr const char* kOcrTypeUnsupported = "OCR暂不支持该文件类型";
 
+// Cloud documents: what the user sees, then log labels.
+inline constexpr const char* kChooseFolder = "请选择文件夹";
+inline constexpr const char* kLoginStateInvalid = "飞书登录已失效，请重新登录";
+inline constexpr const char* kDownloading = "正在下载";
+inline constexpr const char* kTypeNotDownloadable = "文件类型不支持下载";
+inline constexpr const char* kFeishuInit3 = "feishu init 3";
+inline constexpr const char* kFeiShuAuthError = "FeiShuAuth error:";
+inline constexpr const char* kFeiShuSearchError = "FeiShuSearch error:";
+inline constexpr const char* kFeiShuDownloadError = "FeiShuDownload error:";
+inline constexpr const char* kDownloadResultErr = "download result err: ";
+
 }  // namespace quorvel::server::local::controller::msg

@@ -10,10 +10,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-void Mask(std::string& secret) {
-  if (!secret.empty()) secret = kSecretMask;
-}
-
 // The JSON members that name the owner of a secret, per record kind.
 struct SecretKind {
   std::string_view secret;
@@ -72,15 +68,19 @@ void RestoreFrom(std::vector<Record>& records, const std::vector<Record>& known,
 
 }  // namespace
 
+void MaskSecret(std::string& secret) {
+  if (!secret.empty()) secret = kSecretMask;
+}
+
 bool HoldsSecrets(std::string_view key) {
   bool list = false;
   return KindOf(key, list) != nullptr;
 }
 
 void MaskSetupSecrets(config::SetupConfig& setup) {
-  for (auto& permit : setup.RemoteAccessPermitList) Mask(permit.Password);
-  for (auto& machine : setup.RemoteAccessList) Mask(machine.Password);
-  Mask(setup.FeiShuBaseInfo.AppSecret);
+  for (auto& permit : setup.RemoteAccessPermitList) MaskSecret(permit.Password);
+  for (auto& machine : setup.RemoteAccessList) MaskSecret(machine.Password);
+  MaskSecret(setup.FeiShuBaseInfo.AppSecret);
 }
 
 void RestoreSetupSecrets(config::SetupConfig& setup, const KnownSecrets& known) {
