@@ -1,5 +1,7 @@
 #include "service.h"
 
+#include "p2p_plug_in.h"
+
 #include "search/fileindex/common/start.h"
 #include "server/local/init_local_http.h"
 
@@ -40,8 +42,13 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
       index_clean_({*stores_, in_flight_, RealClock()}),
       schedule_({setup_, index_, queues_.first_run, RealClock()}),
       timer_({setup_, index_, queues_.first_run, RealClock()}),
+      p2p_({*stores_, config_, setup_}),
       api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}},
-      remote_port_(std::move(remote_port)) {}
+      remote_port_(std::move(remote_port)) {
+  auto p2p = std::make_shared<P2pPlugIn>(p2p_, remote_port_, RealClock());
+  api_deps_.sharing.p2p = p2p;
+  api_deps_.p2p = p2p;
+}
 
 Service::~Service() {
   Stop();

@@ -26,6 +26,7 @@
 #include "search/fileindex/timer/interval_timer.h"
 #include "server/local/controller/deps.h"
 #include "server/local/local_server.h"
+#include "server/p2p/p2p_service.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
 #include "service/duplicate.h"
@@ -61,6 +62,9 @@ class Service {
 
   // The port of this machine's LAN server, as given on the command line.
   const std::string& RemoteServPort() const { return remote_port_; }
+  // Peer-to-peer access at start-up: verify code and permits loaded, started when the setup
+  // says so. app_server is the signalling server's address.
+  void InitP2p(const std::string& app_server) { p2p_.InitP2p(app_server); }
 
  private:
   Service(std::unique_ptr<datastore::Stores> stores, const std::string& bin_folder, std::string remote_port);
@@ -81,6 +85,7 @@ class Service {
   fileindex::cron::WeeklySchedule schedule_;
   fileindex::timer::IntervalTimer timer_;
   service::DuplicateHashing hashing_;  // "/select_duplicate"'s threads, apart from the API's
+  p2p::P2pService p2p_;  // peer-to-peer access; its routes and setup fields through api_deps_
   server::local::controller::Deps api_deps_;
   std::string remote_port_;
 

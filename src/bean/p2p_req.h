@@ -52,4 +52,33 @@ struct P2pDowloadReq {
   }
 };
 
+// A failed item of "/p2p/download": the item (without its token) and why.
+struct P2pFailID {
+  std::string MachineId;
+  std::string MachineToken;  // left empty: replies never carry a verify code
+  std::string ID;
+  std::string FileCati;
+  std::string Cause;
+  static constexpr auto Fields() {
+    using fields::Make;
+    return std::tuple{Make("MachineId", "machine_id", &P2pFailID::MachineId),
+                      Make("MachineToken", "machine_token", &P2pFailID::MachineToken),
+                      Make("ID", "id", &P2pFailID::ID), Make("FileCati", "file_cati", &P2pFailID::FileCati),
+                      Make("Cause", "cause", &P2pFailID::Cause)};
+  }
+};
+
+// The "data" of every frame of "/p2p/download".
+struct P2pDowloadRes {
+  float Percent = 0;
+  std::string Message;
+  std::vector<P2pFailID> FailIds;
+  static constexpr auto Fields() {
+    using fields::Make;
+    return std::tuple{Make("Percent", "percent", &P2pDowloadRes::Percent),
+                      Make("Message", "message", &P2pDowloadRes::Message),
+                      Make("FailIds", "fail_ids", &P2pDowloadRes::FailIds)};
+  }
+};
+
 }  // namespace quorvel::bean

@@ -29,6 +29,10 @@ inline constexpr std::string_view kIncrementPollSeconds = "IncrementPollSeconds"
 inline constexpr std::string_view kIncrementFlushSeconds = "IncrementFlushSeconds";
 // The most pixels an image may declare for a preview to decode it.
 inline constexpr std::string_view kPreviewMaxPixels = "PreviewMaxPixels";
+// Peer-to-peer ICE: the STUN servers (a JSON array of "stun:host:port" texts) and the IPv4
+// addresses candidates are gathered on (a JSON array; empty: every interface).
+inline constexpr std::string_view kP2pStunServers = "P2pStunServers";
+inline constexpr std::string_view kP2pIceLocalAddresses = "P2pIceLocalAddresses";
 
 inline constexpr std::string_view kFeishuInfoDefault = "";
 // The stored lists read "null" as an empty list.
@@ -45,6 +49,9 @@ inline constexpr std::string_view kSearchMaxCountDefault = "1000";
 inline constexpr std::string_view kIncrementPollSecondsDefault = "120";
 inline constexpr std::string_view kIncrementFlushSecondsDefault = "0";
 inline constexpr std::string_view kPreviewMaxPixelsDefault = "100000000";
+inline constexpr std::string_view kP2pStunServersDefault =
+    R"(["stun:stun.cloudflare.com:3478","stun:stun.sipgate.net:3478","stun:stun.stunprotocol.org:3478","stun:stun.voipbuster.com:3478"])";
+inline constexpr std::string_view kP2pIceLocalAddressesDefault = "[]";
 
 // Characters in a new peer-to-peer verify code.
 inline constexpr std::size_t kP2pVerifyCodeLength = 6;

@@ -8,6 +8,7 @@
 #include "datastore/stores.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
+#include "server/local/controller/p2p_control.h"
 #include "server/local/controller/setup_sharing.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
@@ -28,6 +29,7 @@ struct Deps {
   service::DuplicateHashing& hashing;  // the threads that hash for "/select_duplicate"
   MountReader mounts;                  // empty: the platform's mount table
   SetupSharing sharing;                // LAN, peer-to-peer and cloud plug-ins of the setup routes
+  std::shared_ptr<P2pControl> p2p = nullptr;  // the "/p2p/..." routes; none: "p2p not inited"
 };
 
 }  // namespace quorvel::server::local::controller

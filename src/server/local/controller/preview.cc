@@ -16,16 +16,6 @@
 namespace quorvel::server::local::controller {
 namespace {
 
-// The query parameter, URL-decoded; empty when missing or undecodable.
-std::string QueryParameter(const std::string& query, const std::string& name) {
-  try {
-    for (const auto& [key, value] : Poco::URI("/?" + query).getQueryParameters())
-      if (key == name) return value;
-  } catch (const Poco::Exception&) {
-  }
-  return "";
-}
-
 std::int64_t MaxPixels(const Deps& deps) {
   const std::string text = deps.config.GetConfig(config::kPreviewMaxPixels, config::kPreviewMaxPixelsDefault);
   std::int64_t value = 0;

@@ -9,30 +9,13 @@
 
 namespace quorvel::p2p::handler {
 
-std::string EncodeResult(const bean::Result& result) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["data"] = result.Data;
-  j["meta"] = fields::ToJson(result.Meta);
-  return rtc::EncodeRecord(j);
-}
-
-Expected<bean::Result> DecodeResult(std::string_view bytes) {
-  auto j = rtc::DecodeRecord(bytes);
-  if (!j) return tl::unexpected(j.error());
-  if (!j->is_object()) return Fail("result does not decode");
-  bean::Result result;
-  result.Data = j->contains("data") ? (*j)["data"] : nlohmann::ordered_json();
-  if (auto it = j->find("meta"); it != j->end()) fields::FromJson(*it, result.Meta);
-  return result;
-}
-
 void WriteResponse(std::uint64_t call_id, int type, abstract::RtcResponseWriter& writer, std::string bytes) {
   bean::RtcMessage m{"", call_id, 0, std::move(bytes), 0, 0, type};
   (void)writer.WriteResponse(rtc::EncodeRtcMessage(m));
 }
 
 void WriteResult(std::uint64_t call_id, abstract::RtcResponseWriter& writer, const bean::Result& result) {
-  std::string encoded = EncodeResult(result);
+  std::string encoded = rtc::EncodeResult(result);
   LOGD("result:", result.Meta.Status, result.Meta.Name);
   std::size_t offset = 0;
   do {
@@ -46,7 +29,7 @@ void WriteResult(std::uint64_t call_id, abstract::RtcResponseWriter& writer, con
 void WriteMeta(std::uint64_t call_id, int type, abstract::RtcResponseWriter& writer, const bean::Meta& meta) {
   bean::Result result;
   result.Meta = meta;
-  WriteResponse(call_id, type, writer, EncodeResult(result));
+  WriteResponse(call_id, type, writer, rtc::EncodeResult(result));
 }
 
 }  // namespace quorvel::p2p::handler

@@ -15,8 +15,4 @@ void WriteResult(std::uint64_t call_id, abstract::RtcResponseWriter& writer, con
 // A result with an empty data map and this meta, as one message of the given type.
 void WriteMeta(std::uint64_t call_id, int type, abstract::RtcResponseWriter& writer, const bean::Meta& meta);
 
-// The encoding of a result that WriteResult cuts (and a caller joins and decodes).
-std::string EncodeResult(const bean::Result& result);
-Expected<bean::Result> DecodeResult(std::string_view bytes);
-
 }  // namespace quorvel::p2p::handler

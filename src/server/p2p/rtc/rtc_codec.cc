@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/fields/json.h"
+
 namespace quorvel::p2p::rtc {
 namespace {
 
@@ -64,6 +66,23 @@ Expected<nlohmann::ordered_json> DecodeRecord(std::string_view bytes) {
   auto j = nlohmann::ordered_json::from_msgpack(bytes.begin(), bytes.end(), true, /*allow_exceptions=*/false);
   if (j.is_discarded()) return Fail("record does not decode");
   return j;
+}
+
+std::string EncodeResult(const bean::Result& result) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["data"] = result.Data;
+  j["meta"] = fields::ToJson(result.Meta);
+  return EncodeRecord(j);
+}
+
+Expected<bean::Result> DecodeResult(std::string_view bytes) {
+  auto j = DecodeRecord(bytes);
+  if (!j) return tl::unexpected(j.error());
+  if (!j->is_object()) return Fail("result does not decode");
+  bean::Result result;
+  result.Data = j->contains("data") ? (*j)["data"] : nlohmann::ordered_json();
+  if (auto it = j->find("meta"); it != j->end()) fields::FromJson(*it, result.Meta);
+  return result;
 }
 
 }  // namespace quorvel::p2p::rtc

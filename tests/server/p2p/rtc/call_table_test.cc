@@ -86,10 +86,10 @@ TEST(CallTableTest, ResultsAreCutIntoPartsThatFitAndJoinWhole) {
     // Find the text length whose result encodes to exactly c.encoded bytes.
     // (string headers grow at some lengths, so a short pad string fills the gap)
     std::size_t n = c.encoded > 100 ? c.encoded - 100 : 0, pad = 0;
-    while (handler::EncodeResult(BigResult(n + 1)).size() <= c.encoded) ++n;
-    while (handler::EncodeResult(BigResult(n, pad)).size() < c.encoded && pad < 31) ++pad;
+    while (EncodeResult(BigResult(n + 1)).size() <= c.encoded) ++n;
+    while (EncodeResult(BigResult(n, pad)).size() < c.encoded && pad < 31) ++pad;
     auto result = BigResult(n, pad);
-    ASSERT_EQ(handler::EncodeResult(result).size(), c.encoded);
+    ASSERT_EQ(EncodeResult(result).size(), c.encoded);
     Collect out;
     handler::WriteResult(7, out, result);
     ASSERT_EQ(out.messages.size(), c.parts.size()) << c.encoded;
@@ -103,7 +103,7 @@ TEST(CallTableTest, ResultsAreCutIntoPartsThatFitAndJoinWhole) {
       EXPECT_LE(out.messages[i].size(), 65536u);
       joined += m->Content;
     }
-    auto back = handler::DecodeResult(joined);
+    auto back = DecodeResult(joined);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Data, result.Data);
   }
@@ -125,8 +125,8 @@ TEST(CallTableTest, InterleavedPartsOfTwoCallsReachTheirOwnCalls) {
   EXPECT_TRUE(table.HandleRes(ra.messages[1]));
   EXPECT_TRUE(table.HandleRes(rb.messages[1]));
   for (std::size_t i = 2; i < ra.messages.size(); ++i) EXPECT_TRUE(table.HandleRes(ra.messages[i]));
-  auto ja = handler::DecodeResult(Gather(*a));
-  auto jb = handler::DecodeResult(Gather(*b));
+  auto ja = DecodeResult(Gather(*a));
+  auto jb = DecodeResult(Gather(*b));
   ASSERT_TRUE(ja && jb);
   EXPECT_EQ(ja->Data["text"].get<std::string>().size(), 200000u);
   EXPECT_EQ(jb->Data["text"].get<std::string>().size(), 70000u);
@@ -141,7 +141,7 @@ TEST(CallTableTest, OnePartOfTypeEndEndsTheCallAndASecondEndIsDropped) {
   handler::WriteMeta(call->Id(), bean::kRtcTypeEnd, out, {"second", "", "", "", ""});
   for (auto& m : out.messages) EXPECT_TRUE(table.HandleRes(m));
   int parts = 0;
-  auto result = handler::DecodeResult(Gather(*call, &parts));
+  auto result = DecodeResult(Gather(*call, &parts));
   EXPECT_EQ(parts, 1);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->Meta.Status, "success");
@@ -167,7 +167,7 @@ TEST(CallTableTest, ALatePartIsDroppedAndLaterCallsStillWork) {
   Collect out;
   handler::WriteMeta(second->Id(), bean::kRtcTypeEnd, out, {"success", "", "", "", ""});
   EXPECT_TRUE(table.HandleRes(out.messages[0]));
-  auto result = handler::DecodeResult(Gather(*second));
+  auto result = DecodeResult(Gather(*second));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->Meta.Status, "success");
 }

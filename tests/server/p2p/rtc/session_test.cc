@@ -8,6 +8,7 @@
 #include "bean/signal_message.h"
 #include "server/p2p/handler/writers.h"
 #include "server/p2p/rtc/messages.h"
+#include "server/p2p/rtc/rtc_codec.h"
 #include "server/p2p/rtc/web_rtc_manager.h"
 #include "signal-server/relay.h"
 #include "util/common/task_pool.h"
@@ -73,7 +74,7 @@ class SessionTest : public ::testing::Test {
       if (r->err) return Fail(*r->err);
       joined += r->res->Content;
     }
-    return handler::DecodeResult(joined);
+    return DecodeResult(joined);
   }
 
   std::unique_ptr<signal_server::SignalRelay> relay_;
