@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "bean/file_info.h"
@@ -60,6 +61,27 @@ struct Fd {
 // Opens a regular file that a peer asked for; links are not followed.
 int OpenForPeer(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
 
+// A request for one file: its cleaned path when the machine is admitted to it (and, where
+// asked, may download), none after a refusal has been answered.
+struct FileRequest {
+  bean::P2pDocumentReq doc;
+  std::string path;
+};
+std::optional<FileRequest> AdmitFile(const Deps& deps, const bean::RtcMessage& req, const std::string& machine_id,
+                                     bool needs_download, abstract::RtcResponseWriter& w) {
+  FileRequest file{DecodeContent<bean::P2pDocumentReq>(req.Content), ""};
+  // Cleaned first, so that ".." cannot lead out of a permitted folder.
+  file.path = fs::CleanPath(file.doc.ID);
+  auto permit = deps.info.GetPermitInfo(machine_id, req.Token);
+  const bool in_scope = p2pinfo::IsPermitAccess(file.path, permit.folders);
+  LOGD("AdmitFile:", permit.admitted, permit.folders.size(), permit.download, in_scope);
+  if (!permit.admitted || !in_scope || (needs_download && !permit.download)) {
+    Refuse(req, w);
+    return std::nullopt;
+  }
+  return file;
+}
+
 }  // namespace
 
 void Ping(const Deps& deps, const bean::RtcMessage& req, const std::string& machine_id, abstract::RtcResponseWriter& w) {
@@ -106,13 +128,11 @@ void Search(const Deps& deps, const bean::RtcMessage& req, const std::string& ma
 
 void Document(const Deps& deps, const bean::RtcMessage& req, const std::string& machine_id,
               abstract::RtcResponseWriter& w) {
-  auto doc = DecodeContent<bean::P2pDocumentReq>(req.Content);
-  const std::string id = fs::CleanPath(doc.ID);
-  auto permit = deps.info.GetPermitInfo(machine_id, req.Token);
-  if (!permit.admitted || !p2pinfo::IsPermitAccess(id, permit.folders)) return Refuse(req, w);
+  auto admitted = AdmitFile(deps, req, machine_id, false, w);
+  if (!admitted) return;
   Expected<bean::FileInfo> file = Fail("");
   try {
-    file = service::Document(deps.stores, id, doc.FileCati);
+    file = service::Document(deps.stores, admitted->path, admitted->doc.FileCati);
   } catch (const StoreError& e) {
     file = Fail(e.what());
   }
@@ -125,12 +145,10 @@ void Document(const Deps& deps, const bean::RtcMessage& req, const std::string& 
 
 void Download(const Deps& deps, const bean::RtcMessage& req, const std::string& machine_id,
               abstract::RtcResponseWriter& w) {
-  auto doc = DecodeContent<bean::P2pDocumentReq>(req.Content);
-  const std::string id = fs::CleanPath(doc.ID);
-  auto permit = deps.info.GetPermitInfo(machine_id, req.Token);
-  const bool in_scope = p2pinfo::IsPermitAccess(id, permit.folders);
-  LOGD("Download:", permit.admitted, permit.folders.size(), permit.download, in_scope);
-  if (!permit.admitted || !in_scope || !permit.download) return Refuse(req, w);
+  auto admitted = AdmitFile(deps, req, machine_id, true, w);
+  if (!admitted) return;
+  const std::string& id = admitted->path;
+  const bean::P2pDocumentReq& doc = admitted->doc;
   bool indexed = false;
   try {
     indexed = service::IsExist(deps.stores, id, doc.FileCati);
@@ -160,10 +178,9 @@ void Download(const Deps& deps, const bean::RtcMessage& req, const std::string& 
 
 void PreviewImage(const Deps& deps, const bean::RtcMessage& req, const std::string& machine_id,
                   abstract::RtcResponseWriter& w) {
-  auto doc = DecodeContent<bean::P2pDocumentReq>(req.Content);
-  const std::string id = fs::CleanPath(doc.ID);
-  auto permit = deps.info.GetPermitInfo(machine_id, req.Token);
-  if (!permit.admitted || !p2pinfo::IsPermitAccess(id, permit.folders) || !permit.download) return Refuse(req, w);
+  auto admitted = AdmitFile(deps, req, machine_id, true, w);
+  if (!admitted) return;
+  const std::string& id = admitted->path;
   struct stat st {};
   if (::stat(id.c_str(), &st) != 0)
     return FailWith(req, w, msg::kStatFailed, id + msg::kStatFailed + std::strerror(errno));
