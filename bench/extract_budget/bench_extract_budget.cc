@@ -49,8 +49,8 @@ void BM_PlainTextInProcess(benchmark::State& state) {
 void BM_PlainTextInWorker(benchmark::State& state) {
   const std::string path = Dir() / "plain.txt";
   WriteText(path, PlainText());
-  const quorvel::extract::isolate::Budget budget;
-  for (auto _ : state) benchmark::DoNotOptimize(quorvel::extract::convert::GetTextBounded(path, budget));
+  quorvel::extract::convert::BoundedText extraction(quorvel::extract::isolate::Budget{});
+  for (auto _ : state) benchmark::DoNotOptimize(extraction.Get(path));
   state.SetItemsProcessed(state.iterations());
 }
 

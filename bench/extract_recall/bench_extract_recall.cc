@@ -1,6 +1,7 @@
 // Side-by-side recall of our extraction against the command-line tools that read the same formats:
 // antiword and catdoc (Word binary), catppt (PowerPoint binary), xls2csv (Excel binary), unrtf in
-// text mode (RTF) and html2text (HTML). Each tool and gleand's dispatcher (GetText) read every
+// text mode (RTF), html2text (HTML), and LibreOffice's own text export (Word binary, DOCX, RTF; XLS
+// and XLSX: every sheet as CSV) where the fixture tools are installed. Each tool and gleand's dispatcher (GetText) read every
 // test document of the format; both texts are split into words as the tokenizer splits them
 // (runs of letters and digits, each CJK character a word of its own, case folded). Per format it
 // reports the share of the tool's words that our text contains, lists those it misses, and lists
@@ -8,7 +9,10 @@
 // show up there. Goal: at least 0.98 of the tool's words for every format.
 //
 // Run: bench_extract_recall [--all] (--all lists every extra word, not only the first of a file).
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +44,17 @@ struct Tool {
   const char* name;
   const char* command;
   bool drop_hash_lines;  // unrtf's "###" lines are its own remarks, not the document's text
+  const char* program = nullptr;  // when set, the tool runs only where this program is installed
 };
+
+// LibreOffice with a profile of its own beside the output ("$2"), so that it never meets another
+// instance's profile.
+#define LIBREOFFICE "soffice -env:UserInstallation=file://$(dirname \"$2\")/lo-profile --headless "
+// Every sheet into a CSV file of its own (the last filter option, -1), cells as shown (the ninth).
+#define LIBREOFFICE_SHEETS                                                                              \
+  "o=$(dirname \"$2\")/lo-out; rm -rf \"$o\"; " LIBREOFFICE                                              \
+  "--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1' --outdir \"$o\" " \
+  "\"$1\" >/dev/null && cat \"$o\"/*.csv"
 
 const Tool kTools[] = {
     {"DOC", "doc", ".doc", "antiword", "antiword -m UTF-8.txt -w 0 \"$1\"", false},
@@ -49,7 +63,39 @@ const Tool kTools[] = {
     {"XLS", "xlx", ".xls", "xls2csv", "xls2csv -d utf-8 \"$1\"", false},
     {"RTF", "rtf", ".rtf", "unrtf --text", "unrtf --text \"$1\"", true},
     {"HTML", "html", ".html", "html2text", "html2text -nobs -utf8 \"$1\"", false},
+    {"DOC", "doc", ".doc", "LibreOffice", LIBREOFFICE "--cat \"$1\"", false, "soffice"},
+    {"DOCX", "docx", ".docx", "LibreOffice", LIBREOFFICE "--cat \"$1\"", false, "soffice"},
+    {"RTF", "rtf", ".rtf", "LibreOffice", LIBREOFFICE "--cat \"$1\"", false, "soffice"},
+    {"XLS", "xlx", ".xls", "LibreOffice", LIBREOFFICE_SHEETS, false, "soffice"},
+    {"XLSX", "xlxs", ".xlsx", "LibreOffice", LIBREOFFICE_SHEETS, false, "soffice"},
 };
+
+bool Installed(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path == nullptr ? "" : path);
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && ::access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// Why the tools' words that our text lacks are missing, as found in the lists above: the tools'
+// own additions, and documents whose damage fails our reader whole.
+constexpr const char* kKnownMisses = R"(
+== Known causes of the misses listed above
+  damaged documents: our readers fail a damaged piece table, ZIP archive or XML part whole, as
+    designed (corrupt-clx.doc, not-a-zip.docx, ...); the tools read on. "on documents we read"
+    leaves these out.
+  antiword: prints footnote and comment numbers ("1").
+  catdoc: prints field instructions (HYPERLINK "http://example.com/...").
+  xls2csv: prints date serial numbers instead of the formatted dates, guesses its own code page
+    for BIFF5 strings (ours are Windows-1251 by design) and reads bytes past a string's end.
+  unrtf: prints the \info title and cuts words at accented letters ("caf" for "café").
+  LibreOffice: glues a note's number to its anchor word ("notedword1"), reads a plain text
+    file named .docx or .xls and a damaged RTF file as text (control words and all), recovers
+    workbooks whose compound file directory is cut, writes numbers as their cell format shows
+    them ("1,234,567", "12.55%") where ours are the stored digits by design, and decodes BIFF5
+    strings by the workbook's code page (ours: Windows-1251 by design).
+)";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -121,6 +167,10 @@ std::string OneLine(std::string s) {
 struct Totals {
   long tool_words = 0;
   long found = 0;
+  // The same, over the documents that we read: not those that our reader fails whole (an error
+  // and no text), as the reader's design says for damaged files.
+  long read_tool_words = 0;
+  long read_found = 0;
 };
 
 Totals Compare(const Tool& tool, const fs::path& scratch, bool all) {
@@ -132,6 +182,10 @@ Totals Compare(const Tool& tool, const fs::path& scratch, bool all) {
   std::sort(files.begin(), files.end());
 
   std::printf("\n== %s: %s, %zu documents\n", tool.format, tool.name, files.size());
+  if (tool.program != nullptr && !Installed(tool.program)) {
+    std::printf("  %s is not installed (scripts/install-deps --fixtures)\n", tool.program);
+    return totals;
+  }
   for (const auto& file : files) {
     const fs::path out = scratch / "tool.txt";
     fs::remove(out);
@@ -160,6 +214,10 @@ Totals Compare(const Tool& tool, const fs::path& scratch, bool all) {
       if (!tool_set.count(w)) ++extra[w];
     totals.tool_words += static_cast<long>(tool_words.size());
     totals.found += found;
+    if (ours.error.empty() || !ours.text.empty()) {
+      totals.read_tool_words += static_cast<long>(tool_words.size());
+      totals.read_found += found;
+    }
 
     std::printf("  %-24s tool %5zu words, ours %5zu, found %5ld", file.filename().c_str(), tool_words.size(),
                 our_words.size(), found);
@@ -183,13 +241,19 @@ int main(int argc, char** argv) {
   std::vector<std::string> summary;
   for (const Tool& tool : kTools) {
     const Totals t = Compare(tool, scratch.path(), all);
-    const double share = t.tool_words ? static_cast<double>(t.found) / static_cast<double>(t.tool_words) : 1.0;
-    char line[160];
-    std::snprintf(line, sizeof line, "  %-5s %-13s tool words %6ld, found %6ld, share %.4f %s", tool.format, tool.name,
-                  t.tool_words, t.found, share, share >= kGoal ? "(goal met)" : "(below the goal of 0.98)");
+    if (t.tool_words == 0 && tool.program != nullptr && !Installed(tool.program)) continue;
+    const auto share = [](long found, long words) {
+      return words ? static_cast<double>(found) / static_cast<double>(words) : 1.0;
+    };
+    const double all_share = share(t.found, t.tool_words), read_share = share(t.read_found, t.read_tool_words);
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-5s %-13s tool words %6ld, found %6ld, share %.4f; on documents we read %.4f %s",
+                  tool.format, tool.name, t.tool_words, t.found, all_share, read_share,
+                  all_share >= kGoal ? "(goal met)" : "(below the goal of 0.98)");
     summary.push_back(line);
   }
   std::printf("\n== Share of the tool's words that our text contains\n");
   for (const auto& line : summary) std::printf("%s\n", line.c_str());
+  std::printf("%s", kKnownMisses);
   return 0;
 }

@@ -1,7 +1,8 @@
 // Plain-text extraction throughput (MB/s of input) of a running gleand over HTTP on 127.0.0.1,
 // against iconv (for files in another character set) and cat (for UTF-8 files) run as child
-// processes on the same folder of mixed-encoding files. gleand also detects each file's character
-// set and cleans the text; the tools are told the character set.
+// processes on the same folder of mixed-encoding files, with their ratio (goal: 0.5). gleand also
+// detects each file's character set and cleans the text; the tools are told the character set.
+// gleand's rate is given twice: with the client's JSON parse of each reply, and without it.
 //
 // Runs the installed gleand (QUORVEL_DIST/bin/gleand) when present, else the built one.
 #include <benchmark/benchmark.h>
@@ -65,55 +66,84 @@ std::pair<std::shared_ptr<ChildProcess>, int> StartGleand(const fs::path& dir) {
   return {*child, port};
 }
 
-void SetThroughput(benchmark::State& state, const Corpus& corpus) {
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(corpus.bytes) / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
+using Clock = std::chrono::steady_clock;
+
+// One POST "/extract" per file over a kept-alive connection; the reply's text bytes, or -1 when
+// an extraction failed. parse: the reply is parsed as JSON, as scoutd's client does; otherwise it
+// is read whole and only its fixed end is checked, so that the client's parse is left out of
+// gleand's time.
+std::int64_t GleandPass(Poco::Net::HTTPClientSession& session, const Corpus& corpus, bool parse) {
+  static const std::string kSuccessEnd = R"(","status":0,"error_info":""})";
+  std::int64_t text_bytes = 0;
+  for (const auto& file : corpus.files) {
+    const std::string body = nlohmann::json{{"path", file.path}}.dump();
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/extract", Poco::Net::HTTPMessage::HTTP_1_1);
+    request.setContentLength64(static_cast<Poco::Int64>(body.size()));
+    request.setContentType("application/json");
+    request.setKeepAlive(true);
+    session.sendRequest(request) << body;
+    Poco::Net::HTTPResponse response;
+    std::string reply;
+    Poco::StreamCopier::copyToString(session.receiveResponse(response), reply, 1 << 16);
+    if (parse) {
+      const auto res = nlohmann::json::parse(reply, nullptr, false);
+      if (res.is_discarded() || res.value("status", 1) != 0) return -1;
+      text_bytes += static_cast<std::int64_t>(res["str"].get_ref<const std::string&>().size());
+    } else {
+      if (!reply.ends_with(kSuccessEnd)) return -1;
+      text_bytes += static_cast<std::int64_t>(reply.size() - kSuccessEnd.size() - 8);  // less {"str":"
+    }
+  }
+  return text_bytes;
 }
 
-void BM_GleandHttp(benchmark::State& state, const Corpus* corpus, int port) {
+bool IconvCatPass(const Corpus& corpus) {
+  for (const auto& file : corpus.files) {
+    ChildSpec spec;
+    spec.argv = file.charset == "UTF-8"
+                    ? std::vector<std::string>{"/bin/cat", file.path}
+                    : std::vector<std::string>{"/usr/bin/iconv", "-f", file.charset, "-t", "UTF-8", file.path};
+    spec.in = StdStream::Null();
+    spec.out = StdStream::Null();
+    auto child = ChildProcess::Start(spec);
+    if (!child || (*child)->Wait() != 0) return false;
+  }
+  return true;
+}
+
+// gleand and the tools take turns in every iteration, so that their rates, and the ratio, are
+// measured under the same load.
+void BM_GleandBesideIconvCat(benchmark::State& state, const Corpus* corpus, int port) {
   Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
   session.setKeepAlive(true);
-  std::uint64_t text_bytes = 0;
+  Clock::duration parsed{}, read_only{}, tools{};
+  std::int64_t text_bytes = 0;
   for (auto _ : state) {
-    for (const auto& file : corpus->files) {
-      const std::string body = nlohmann::json{{"path", file.path}}.dump();
-      Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/extract", Poco::Net::HTTPMessage::HTTP_1_1);
-      request.setContentLength64(static_cast<Poco::Int64>(body.size()));
-      request.setContentType("application/json");
-      request.setKeepAlive(true);
-      session.sendRequest(request) << body;
-      Poco::Net::HTTPResponse response;
-      std::string reply;
-      Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
-      const auto res = nlohmann::json::parse(reply, nullptr, false);
-      if (res.is_discarded() || res.value("status", 1) != 0) {
-        state.SkipWithError(("extraction failed: " + reply.substr(0, 200)).c_str());
-        return;
-      }
-      text_bytes += res["str"].get_ref<const std::string&>().size();
+    auto start = Clock::now();
+    const std::int64_t got = GleandPass(session, *corpus, true);
+    parsed += Clock::now() - start;
+    start = Clock::now();
+    const std::int64_t raw = GleandPass(session, *corpus, false);
+    read_only += Clock::now() - start;
+    start = Clock::now();
+    const bool tools_ok = IconvCatPass(*corpus);
+    tools += Clock::now() - start;
+    if (got < 0 || raw < 0 || !tools_ok) {
+      state.SkipWithError(got < 0 || raw < 0 ? "an extraction failed" : "cannot run iconv or cat");
+      return;
     }
+    text_bytes += got;
   }
-  SetThroughput(state, *corpus);
+  const auto rate = [&](Clock::duration d) {
+    const double seconds = std::chrono::duration<double>(d).count();
+    return seconds > 0 ? static_cast<double>(corpus->bytes) * static_cast<double>(state.iterations()) / 1e6 / seconds : 0;
+  };
+  state.counters["gleand_MB/s"] = rate(parsed);
+  state.counters["gleand_unparsed_MB/s"] = rate(read_only);
+  state.counters["iconv_cat_MB/s"] = rate(tools);
+  state.counters["ratio"] = rate(parsed) / rate(tools);
+  state.counters["ratio_unparsed"] = rate(read_only) / rate(tools);
   state.counters["text_MB"] = static_cast<double>(text_bytes) / 1e6 / static_cast<double>(state.iterations());
-}
-
-void BM_IconvCat(benchmark::State& state, const Corpus* corpus) {
-  for (auto _ : state) {
-    for (const auto& file : corpus->files) {
-      ChildSpec spec;
-      spec.argv = file.charset == "UTF-8"
-                      ? std::vector<std::string>{"/bin/cat", file.path}
-                      : std::vector<std::string>{"/usr/bin/iconv", "-f", file.charset, "-t", "UTF-8", file.path};
-      spec.in = StdStream::Null();
-      spec.out = StdStream::Null();
-      auto child = ChildProcess::Start(spec);
-      if (!child || (*child)->Wait() != 0) {
-        state.SkipWithError(("cannot run " + spec.argv[0]).c_str());
-        return;
-      }
-    }
-  }
-  SetThroughput(state, *corpus);
 }
 
 }  // namespace
@@ -125,8 +155,8 @@ int main(int argc, char** argv) {
   const Corpus corpus = MakeCorpus(dir / "files");
   auto [gleand, port] = StartGleand(dir);
 
-  benchmark::RegisterBenchmark("gleand_http/mixed_encodings", BM_GleandHttp, &corpus, port)->UseRealTime();
-  benchmark::RegisterBenchmark("iconv_cat/mixed_encodings", BM_IconvCat, &corpus)->UseRealTime();
+  benchmark::RegisterBenchmark("gleand_beside_iconv_cat/mixed_encodings", BM_GleandBesideIconvCat, &corpus, port)
+      ->UseRealTime();
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/gleand/extract_handler.h"
 #include "extract/convert/convert.h"
 #include "extract/convert/fix_utf.h"
 #include "extract/encode/convert_to_utf8.h"
@@ -70,7 +71,7 @@ void BM_EncodeReply(benchmark::State& state, const Stages* s) {
       bean::ExtractRes res;
       res.Str = c;
       res.Status = bean::kExtractOk;
-      benchmark::DoNotOptimize(bean::EncodeExtractRes(res));
+      benchmark::DoNotOptimize(quorvel::gleand::EncodeExtractReply(res));
     }
   SetThroughput(state, s->corpus);
 }
@@ -98,9 +99,9 @@ void BM_GetTextUnbounded(benchmark::State& state, const Stages* s) {
 }
 
 void BM_GetTextBounded(benchmark::State& state, const Stages* s) {
-  const isolate::Budget budget;
+  convert::BoundedText extraction(isolate::Budget{});
   for (auto _ : state)
-    for (const auto& f : s->corpus.files) benchmark::DoNotOptimize(convert::GetTextBounded(f.path, budget));
+    for (const auto& f : s->corpus.files) benchmark::DoNotOptimize(extraction.Get(f.path));
   SetThroughput(state, s->corpus);
 }
 

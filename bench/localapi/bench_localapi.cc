@@ -37,6 +37,7 @@
 #include "service/search.h"
 #include "support/index/index_generator.h"
 #include "support/measure/env.h"
+#include "support/measure/quiet_stdout.h"
 #include "util/fields/json.h"
 
 namespace {
@@ -120,7 +121,7 @@ class ApiParts {
         setup_(table_),
         index_(quorvel::fileindex::CommonIndex::Deps{{stores, in_flight_, quorvel::RealClock()}, table_, setup_,
                                                      queues_, start_}),
-        deps_{stores, table_, setup_, index_, start_, hashing_, {}} {}
+        deps_{stores, table_, setup_, index_, start_, hashing_, {}, ocr_flags_, {}} {}
 
   const quorvel::datastore::Stores& stores_;
   quorvel::config::ConfigTable table_;
@@ -130,6 +131,7 @@ class ApiParts {
   quorvel::fileindex::IndexQueues queues_;
   quorvel::fileindex::CommonIndex index_;  // its task does not run: no index run is asked for
   quorvel::service::DuplicateHashing hashing_;
+  quorvel::global::OcrFlags ocr_flags_;  // no route measured here reads it
   quorvel::server::local::controller::Deps deps_;
 };
 
@@ -152,23 +154,7 @@ void BM_SearchInProcess(benchmark::State& state) {
   Report(state, o);
 }
 
-// The server writes one request line per request on standard output: sent to /dev/null while the
-// clients run, so that the benchmark's own report stays readable (the writes still happen).
-class QuietStdout {
- public:
-  QuietStdout() : saved_(::dup(STDOUT_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(null, STDOUT_FILENO);
-    ::close(null);
-  }
-  ~QuietStdout() {
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
-
- private:
-  int saved_;
-};
+using quorvel::bench::QuietStdout;
 
 // The local API over the shared index, serving; null (the case skipped) when it cannot listen.
 std::unique_ptr<quorvel::server::local::LocalServer> StartApi(benchmark::State& state) {

@@ -7,6 +7,7 @@
 
 #include "extract/convert/convert.h"
 #include "extract/remote/bean/extract_bean.h"
+#include "extract/util/utf8/well_formed.h"
 #include "messages.h"
 #include "util/log/log.h"
 
@@ -16,59 +17,46 @@ namespace bean = extract::remote::bean;
 
 namespace {
 
-// Whether s is well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
-bool IsValidUtf8(std::string_view s) {
+// Whether an eight-byte word holds a byte that a JSON string cannot carry as it is: a control
+// character, a quote or a backslash. Exact for each byte, so no false alarms.
+bool NeedsEscape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto has_zero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
+  const bool control = ((word - 0x20 * kOnes) & ~word & kHigh) != 0;
+  return control || has_zero(word ^ ('"' * kOnes)) || has_zero(word ^ ('\\' * kOnes));
+}
+
+// Appends s as a JSON string, as the field table's encoder writes well-formed UTF-8: quote and
+// backslash escaped, the short escapes for \b \f \n \r \t, other controls as \u00xx, every other
+// byte as it is. One pass that also checks the UTF-8: false when s is not well-formed.
+bool AppendJsonString(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
+  out.push_back('"');
+  std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
   while (i < n) {
-    // Eight ASCII bytes at a time: most text is mostly ASCII.
+    // Eight plain ASCII bytes at a time: most text is mostly such.
     while (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ULL) != 0) break;
+      if (extract::utf8::HighBytes(word) != 0 || NeedsEscape(word)) break;
       i += 8;
     }
     if (i >= n) break;
     const unsigned char c = p[i];
-    if (c < 0x80) {
+    if (c >= 0x80) {
+      const std::size_t len = extract::utf8::WellFormedSequenceLength(p + i, n - i);
+      if (len == 0) return false;
+      i += len;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
       ++i;
       continue;
     }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k)
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    i += len;
-  }
-  return true;
-}
-
-// s as a JSON string, as the field table's encoder writes it for well-formed UTF-8: quote and
-// backslash escaped, the short escapes for \b \f \n \r \t, other controls as \u00xx, every other
-// byte as it is.
-void AppendJsonString(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(s.data() + run, i - run);
     run = i + 1;
     switch (c) {
@@ -84,24 +72,25 @@ void AppendJsonString(std::string& out, std::string_view s) {
         out.push_back(kHex[c >> 4]);
         out.push_back(kHex[c & 0xF]);
     }
+    ++i;
   }
-  out.append(s.data() + run, s.size() - run);
+  out.append(s.data() + run, n - run);
   out.push_back('"');
+  return true;
 }
 
 // The reply as bean::EncodeExtractRes writes it, in one pass over the text instead of a copy into
 // a JSON value and a character-by-character dump. Text that is not well-formed UTF-8 (the field
 // table's encoder replaces its bad bytes) goes through that encoder.
 std::string EncodeReply(const bean::ExtractRes& res) {
-  if (!IsValidUtf8(res.Str) || !IsValidUtf8(res.ErrorInfo)) return bean::EncodeExtractRes(res);
   std::string out;
   out.reserve(res.Str.size() + res.ErrorInfo.size() + 64);
   out.append("{\"str\":");
-  AppendJsonString(out, res.Str);
+  if (!AppendJsonString(out, res.Str)) return bean::EncodeExtractRes(res);
   out.append(",\"status\":");
   out.append(std::to_string(res.Status));
   out.append(",\"error_info\":");
-  AppendJsonString(out, res.ErrorInfo);
+  if (!AppendJsonString(out, res.ErrorInfo)) return bean::EncodeExtractRes(res);
   out.push_back('}');
   return out;
 }
@@ -110,7 +99,7 @@ std::string EncodeReply(const bean::ExtractRes& res) {
 
 std::string EncodeExtractReply(const bean::ExtractRes& res) { return EncodeReply(res); }
 
-HttpReply Extract(const RequestBody& body, const extract::isolate::Budget& budget) {
+HttpReply Extract(const RequestBody& body, extract::convert::BoundedText& extraction) {
   bean::ExtractRes res;
   if (body.too_large) {
     LOGE("error:", kBodyTooLarge);
@@ -120,7 +109,7 @@ HttpReply Extract(const RequestBody& body, const extract::isolate::Budget& budge
   }
   const bean::ExtractReq req = bean::DecodeExtractReq(body.text);
   LOGD("path:", req.Path);
-  auto text = extract::convert::GetTextBounded(req.Path, budget);
+  auto text = extraction.Get(req.Path);
   if (!text.error.empty()) {
     LOGD("error:", text.error);
     res.Status = bean::kExtractFailed;

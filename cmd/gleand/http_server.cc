@@ -97,7 +97,7 @@ class LoggedHandler : public HTTPRequestHandler {
 
 class ExtractRequestHandler final : public LoggedHandler {
  public:
-  explicit ExtractRequestHandler(const extract::isolate::Budget& budget) : budget_(budget) {}
+  explicit ExtractRequestHandler(extract::convert::BoundedText& extraction) : extraction_(extraction) {}
 
  private:
   int Serve(HTTPServerRequest& req, HTTPServerResponse& resp) override {
@@ -105,14 +105,14 @@ class ExtractRequestHandler final : public LoggedHandler {
     const HttpReply reply = errorHandlerGlobal([&] {
       const RequestBody body = ReadBody(req);
       unread_body = body.too_large;
-      return Extract(body, budget_);
+      return Extract(body, extraction_);
     });
     // The rest of an oversized body is never read, so the connection cannot carry another request.
     if (unread_body) resp.setKeepAlive(false);
-    Send(resp, reply);
+    http::SendLongReply(req, resp, reply.status, reply.content_type, reply.body);
     return reply.status;
   }
-  const extract::isolate::Budget budget_;
+  extract::convert::BoundedText& extraction_;
 };
 
 class NotFoundHandler final : public LoggedHandler {
@@ -139,23 +139,23 @@ class RefusedHandler final : public LoggedHandler {
 
 class RouteTable final : public Poco::Net::HTTPRequestHandlerFactory {
  public:
-  explicit RouteTable(extract::isolate::Budget budget) : budget_(budget) {}
+  explicit RouteTable(extract::convert::BoundedText& extraction) : extraction_(extraction) {}
 
   HTTPRequestHandler* createRequestHandler(const HTTPServerRequest& req) override {
     if (const auto refusal = http::CheckHelperRequest(req)) return new RefusedHandler(*refusal);
     if (req.getMethod() == Poco::Net::HTTPRequest::HTTP_POST && PathOf(req.getURI()) == "/extract")
-      return new ExtractRequestHandler(budget_);
+      return new ExtractRequestHandler(extraction_);
     return new NotFoundHandler;
   }
 
  private:
-  const extract::isolate::Budget budget_;
+  extract::convert::BoundedText& extraction_;
 };
 
 }  // namespace
 
 ExtractServer::ExtractServer(Poco::Net::ServerSocket socket, extract::isolate::Budget budget)
-    : server_("gleand", std::move(socket), new RouteTable(budget), Sizes()) {}
+    : extraction_(budget), server_("gleand", std::move(socket), new RouteTable(extraction_), Sizes()) {}
 
 void ExtractServer::Start() { server_.Start(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // gleand's HTTP server on its listener: POST "/extract" and the default not-found reply for
 // everything else, after the checks every helper program applies (util/http/request_checks.h).
-#include "extract/util/isolate/isolated_child.h"
+#include "extract/convert/convert.h"
 #include "listener.h"
 #include "util/http/server.h"
 
@@ -15,6 +15,7 @@ class ExtractServer {
   void Start();
 
  private:
+  extract::convert::BoundedText extraction_;  // before the server, which uses it until it stops
   http::Server server_;  // on destruction stops accepting and waits for running requests
 };
 

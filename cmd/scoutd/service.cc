@@ -1,9 +1,12 @@
 #include "service.h"
 
 #include "p2p_plug_in.h"
-
+#include "global/permit/stored.h"
+#include "global/remoteaccess/stored.h"
 #include "search/fileindex/common/start.h"
+#include "server/lan/lan_sharing.h"
 #include "server/local/init_local_http.h"
+#include "service/preview/image_preview.h"
 
 namespace quorvel::scoutd {
 
@@ -18,6 +21,7 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
     : stores_(std::move(stores)),
       config_(stores_->ConfigStore()),
       setup_(config_),
+      ocr_flags_(bin_folder),
       extractors_(extract::remote::Services::Options{.program_folder = bin_folder}),
       content_(fileindex::IndexFileContent::Deps{
           .indexer = {*stores_, in_flight_, RealClock()},
@@ -43,8 +47,27 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
       schedule_({setup_, index_, queues_.first_run, RealClock()}),
       timer_({setup_, index_, queues_.first_run, RealClock()}),
       p2p_({*stores_, config_, setup_}),
-      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}},
-      remote_port_(std::move(remote_port)) {
+      api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}, ocr_flags_,
+                [this](const std::string& path) { return extractors_.Ocr().Extract(path); }},
+      remote_port_(std::move(remote_port)),
+      remote_access_({.remote_port = remote_port_, .ping = {}}),
+      // Other machines' previews use the local API's thumbnails; uploads are indexed by name at once.
+      lan_deps_{*stores_, config_, setup_, permits_,
+                [this](const std::string& bytes) {
+                  return service::preview::MakeThumbnail(bytes, service::preview::PreviewOptionsOf(config_));
+                },
+                [this](const std::string& path) { single_.IndexFile(path); }},
+      lan_({.handlers = lan_deps_,
+            .permits = permits_,
+            .ips = permit_ips_,
+            .in_flight = in_flight_,
+            .config = config_,
+            .remote_port = remote_port_,
+            .host = "0.0.0.0",
+            .local_ips = {},
+            .clock = RealClock()}) {
+  api_deps_.sharing.lan = std::make_shared<server::lan::LiveLanSharing>(
+      server::lan::LiveLanSharing::Deps{remote_access_, permits_, permit_ips_, lan_});
   auto p2p = std::make_shared<P2pPlugIn>(p2p_, remote_port_, RealClock());
   api_deps_.sharing.p2p = p2p;
   api_deps_.p2p = p2p;
@@ -61,6 +84,12 @@ void Service::StartTasks() {
   tasks_started_ = true;
   tasks_ = fileindex::common::Start({index_, content_, config_sync_, index_clean_, schedule_, timer_,
                                      [this](std::stop_token stop) { increment_.Start(std::move(stop)); }});
+}
+
+void Service::StartRemoteAccess() {
+  remoteaccess::InitRemoteAccess(remote_access_, config_);
+  permit::InitRemoteAccessIpControl(permit_ips_, config_);
+  lan_.InitRemoteHttp();
 }
 
 Expected<void> Service::Serve(const std::string& app_port_file, const std::string& port) {

@@ -14,6 +14,10 @@
 #include "datastore/stores.h"
 #include "extract/remote/services.h"
 #include "global/in_flight.h"
+#include "global/ocr.h"
+#include "global/permit/permit_ips.h"
+#include "global/permit/permit_list.h"
+#include "global/remoteaccess/remote_access_list.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
 #include "search/fileindex/config_sync.h"
@@ -26,6 +30,8 @@
 #include "search/fileindex/timer/interval_timer.h"
 #include "server/local/controller/deps.h"
 #include "server/local/local_server.h"
+#include "server/lan/controller/deps.h"
+#include "server/lan/lan_server.h"
 #include "server/p2p/p2p_service.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
@@ -46,6 +52,10 @@ class Service {
 
   // Starts the indexing tasks. Once only, and not after Stop.
   void StartTasks();
+
+  // Loads the remote machines, the approved addresses and the permits, and starts the LAN server
+  // in a task of its own when the configuration asks for it.
+  void StartRemoteAccess();
 
   // Starts the local API (see server::local::InitLocalHttp) and serves until Stop; an error when
   // no port could be bound.
@@ -74,6 +84,7 @@ class Service {
   config::Setup setup_;
   global::StartSignal start_;
   global::InFlightRequests in_flight_;
+  global::OcrFlags ocr_flags_;  // what "/get_ocr_info" finds of the recognition service
   fileindex::IndexQueues queues_;
   extract::remote::Services extractors_;
   fileindex::IndexFileContent content_;
@@ -88,6 +99,11 @@ class Service {
   p2p::P2pService p2p_;  // peer-to-peer access; its routes and setup fields through api_deps_
   server::local::controller::Deps api_deps_;
   std::string remote_port_;
+  permit::PermitList permits_;
+  permit::PermitIpList permit_ips_;
+  remoteaccess::RemoteAccessList remote_access_;
+  server::lan::controller::Deps lan_deps_;
+  server::lan::LanServer lan_;  // stops serving before the parts above go
 
   std::mutex mu_;  // guards the four members below; never held while a task is waited for
   std::unique_ptr<server::local::LocalServer> server_;

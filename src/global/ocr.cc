@@ -29,7 +29,10 @@ OcrInfo DetectOcr(const OcrHost& host) {
   return info;
 }
 
-void OcrFlags::InitOCRInfo() { InitOCRInfo({platform::OsName(), platform::Arch(), platform::ProgramFolder()}); }
+void OcrFlags::InitOCRInfo() {
+  InitOCRInfo({platform::OsName(), platform::Arch(),
+               program_folder_.empty() ? platform::ProgramFolder() : program_folder_});
+}
 
 void OcrFlags::InitOCRInfo(const OcrHost& host) {
   const OcrInfo info = DetectOcr(host);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quorvel::global {
 
@@ -35,6 +36,11 @@ OcrInfo DetectOcr(const OcrHost& host);
 // is touched only atomically.
 class OcrFlags {
  public:
+  // Looks for the service's program beside the running program.
+  OcrFlags() = default;
+  // Looks for it in program_folder (the service's, which tests lay out themselves).
+  explicit OcrFlags(std::string program_folder) : program_folder_(std::move(program_folder)) {}
+
   // Sets the flags that DetectOcr gives for the running host (never clears one).
   void InitOCRInfo();
   // The same for the given host.
@@ -44,6 +50,7 @@ class OcrFlags {
   bool OcrLibFound() const { return lib_found_.load(); }
 
  private:
+  const std::string program_folder_;  // empty: the running program's
   std::atomic<bool> supported_{false};
   std::atomic<bool> lib_found_{false};
 };

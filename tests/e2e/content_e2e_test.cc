@@ -28,6 +28,7 @@
 #include "datastore/create_stores.h"
 #include "extract/remote/service_fixture.h"
 #include "platform/process.h"
+#include "support/children.h"
 
 namespace quorvel {
 namespace {
@@ -35,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using quorvel::testing::ChildrenNamed;
 using quorvel::testing::Eventually;
 using quorvel::testing::ReadText;
 using quorvel::testing::ScratchDir;
@@ -80,23 +82,6 @@ void Exec(const std::string& db, const std::string& sql) {
 }
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-// Ids of the children of parent whose program is named name.
-std::vector<int> ChildrenNamed(int parent, const std::string& name) {
-  std::vector<int> pids;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string pid = e.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadText("/proc/" + pid + "/stat");
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &ppid) != 2 || state == 'Z') continue;
-    if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) pids.push_back(std::stoi(pid));
-  }
-  return pids;
-}
 
 nlohmann::json Post(int port, const std::string& uri, const std::string& body) {
   Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));

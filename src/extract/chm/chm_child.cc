@@ -7,20 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "extract/util/isolate/worker_wire.h"
+
 namespace quorvel::extract::chm {
 namespace {
 
-bool WriteAll(int fd, const void* data, std::size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
+using isolate::wire::WriteAll;
 
 bool WriteLength(int fd, std::uint32_t length) {
   unsigned char b[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),

@@ -44,9 +44,4 @@ TextResult GetText(const std::string& path) {
   return result;
 }
 
-TextResult GetTextBounded(const std::string& path, const isolate::Budget& budget) {
-  // The worker's memory goes back to the system when it ends: nothing to release.
-  return isolate::RunBounded(budget, [&path] { return ExtractAndClean(path); });
-}
-
 }  // namespace quorvel::extract::convert

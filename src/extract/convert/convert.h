@@ -2,7 +2,7 @@
 // A document's plain text, whatever its format: the entry point of every extraction in gleand.
 #include <string>
 
-#include "extract/util/isolate/isolated_child.h"
+#include "extract/util/isolate/worker_pool.h"
 #include "extract/util/text_result.h"
 
 namespace quorvel::extract::convert {
@@ -14,9 +14,18 @@ namespace quorvel::extract::convert {
 // cleaned text read so far.
 TextResult GetText(const std::string& path);
 
-// GetText in a worker process of its own under the budget, so that a hostile document can cost
-// no more than the budget: a worker that overruns is killed and the answer is an error that names
-// the limit ("extraction stopped: time limit 60 s"), with empty text.
-TextResult GetTextBounded(const std::string& path, const isolate::Budget& budget);
+// GetText in worker processes under the budget, so that a hostile document can cost no more than
+// the budget: a worker that overruns is killed and the answer is an error that names the limit
+// ("extraction stopped: time limit 60 s"), with empty text. Workers serve one document after
+// another while their documents go well (isolate::WorkerPool).
+class BoundedText {
+ public:
+  explicit BoundedText(const isolate::Budget& budget) : workers_(budget, &GetText) {}
+
+  TextResult Get(const std::string& path) { return workers_.Run(path); }
+
+ private:
+  isolate::WorkerPool workers_;
+};
 
 }  // namespace quorvel::extract::convert

@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "extract/util/utf8/append.h"
 
@@ -31,6 +32,20 @@ bool IsSymbol(char32_t c) {
 
 bool IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
+// CJK ideographs and Hangul syllables are letters (or unassigned), never white space, symbols or
+// controls: the clean-up always keeps them, so they need no look-up.
+bool AlwaysKept(UChar32 c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3); }
+
+// Whether all eight bytes of a word are printable ASCII (0x20 to 0x7E).
+bool AllPrintableAscii(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const bool below_space = ((word - 0x20 * kOnes) & ~word & kHigh) != 0;
+  const std::uint64_t del = word ^ (0x7F * kOnes);
+  const bool has_del = ((del - kOnes) & ~del & kHigh) != 0;
+  return (word & kHigh) == 0 && !below_space && !has_del;
+}
+
 }  // namespace
 
 std::optional<char32_t> fixUtf(char32_t c) {
@@ -51,6 +66,7 @@ std::string CleanText(std::string_view text) {
   while (i < length) {
     if (s[i] >= 0x20 && s[i] < 0x7F) {  // printable ASCII is always kept, a run at a time
       std::size_t end = i + 1;
+      for (std::uint64_t word; end + 8 <= length && (std::memcpy(&word, s + end, 8), AllPrintableAscii(word));) end += 8;
       while (end < length && s[end] >= 0x20 && s[end] < 0x7F) ++end;
       out.append(text.data() + i, end - i);
       i = end;
@@ -63,6 +79,10 @@ std::string CleanText(std::string_view text) {
       UChar32 c = 0;
       U8_NEXT(s, i, length, c);
       if (c < 0) continue;  // the bytes of an ill-formed sequence are dropped
+      if (AlwaysKept(c)) {
+        out.append(text.data() + start, i - start);
+        continue;
+      }
       const auto kept = fixUtf(static_cast<char32_t>(c));
       if (!kept) continue;
       if (*kept == static_cast<char32_t>(c)) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "extract/util/codepage/iconv_decoder.h"
+#include "extract/util/utf8/well_formed.h"
 
 namespace quorvel::extract::encode {
 namespace {
@@ -189,6 +190,8 @@ std::string_view LeadingSample(std::string_view bytes, std::size_t limit) {
 TextResult ConvertToUtf8(std::string_view bytes) {
   const std::string_view sample = LeadingSample(bytes);
   std::string from = DetectCharset(sample);
+  // Converting well-formed UTF-8 to UTF-8 gives the same bytes: no conversion needed.
+  if (from == "UTF-8" && utf8::IsWellFormed(bytes)) return {std::string(bytes), ""};
   if (sample.size() < bytes.size()) {
     // The whole text converting confirms the choice made on the sample.
     auto converted = codepage::IconvToUtf8(bytes, from, codepage::OnInvalid::kStop);

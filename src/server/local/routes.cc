@@ -3,6 +3,7 @@
 #include "server/local/controller/config_handlers.h"
 #include "server/local/controller/file_ops.h"
 #include "server/local/controller/index_control.h"
+#include "server/local/controller/ocr.h"
 #include "server/local/controller/p2p.h"
 #include "server/local/controller/preview.h"
 #include "server/local/controller/progress_stream.h"
@@ -49,7 +50,7 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Json(POST, "/get_config", with(c::GetConfig)),
       Json(POST, "/set_setup_config", with(c::SetSetupConfig)),
       Json(POST, "/get_setup_config", with(c::GetSetupConfig)),
-      Json(POST, "/get_ocr_info"),
+      Json(POST, "/get_ocr_info", with(c::GetOcrInfo)),
       Json(POST, "/get_alreadyfullrun_config", with(c::GetAlreadyFullRunConfig)),
       Json(POST, "/select_duplicate", with(c::SelectDuplicate)),
       Json(POST, "/get_tags", with(c::GetTags)),
@@ -88,7 +89,7 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Json(POST, "/remote_access/listsearch"),
       Json(POST, "/remote_access/listupload"),
       Stream("/upload_files"),
-      Stream("/ocr"),
+      Stream("/ocr", stream(c::Ocr)),
       Json(POST, "/feishu/search"),
       Stream("/feishu/download"),
       Json(POST, "/feishu/init"),

@@ -7,11 +7,13 @@
 #include <vips/vips.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "service/config/keys.h"
 #include "service/preview/image_sniff.h"
 #include "service/preview/messages.h"
 #include "util/fs/unique_fd.h"
@@ -124,6 +126,63 @@ std::optional<std::string> ReadAll(int fd) {
 
 }  // namespace
 
+PreviewOptions PreviewOptionsOf(config::ConfigTable& config) {
+  const std::string text = config.GetConfig(config::kPreviewMaxPixels, config::kPreviewMaxPixelsDefault);
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value <= 0) return {};
+  return {value};
+}
+
+Thumbnail MakeThumbnail(const std::string& bytes, const PreviewOptions& options) {
+  const auto refused = [](std::string name, std::string message) {
+    Thumbnail out;
+    out.failure = {std::move(name), std::move(message)};
+    return out;
+  };
+  StartVips();
+  const ImageType type = SniffImageType(bytes);
+  if (const auto declared = DeclaredPixels(type, bytes);
+      declared && *declared > static_cast<std::uint64_t>(options.max_pixels))
+    return refused(msg::kTooLarge, msg::kTooLarge);
+  Image image = type == ImageType::kUnknown ? nullptr : Load(type, bytes, 1);
+  if (!image) {
+    Thumbnail out;
+    out.outcome = Thumbnail::Outcome::kNotImage;
+    out.error = type == ImageType::kUnknown ? msg::kUnknownFormat : VipsError();
+    LOGD(msg::kDecodeError, out.error);
+    return out;
+  }
+  const std::int64_t pixels = std::int64_t{vips_image_get_width(image.get())} * vips_image_get_height(image.get());
+  if (pixels > options.max_pixels) return refused(msg::kTooLarge, msg::kTooLarge);
+
+  const int width = vips_image_get_width(image.get());
+  if (type == ImageType::kJpeg && JpegShrink(width) > 1) {
+    image = Load(type, bytes, JpegShrink(width));
+    if (!image) return refused(msg::kFileError, std::string(msg::kFileError) + VipsError());
+  }
+  if (width > kThumbnailWidth) {
+    VipsImage* scaled = nullptr;
+    const double scale = static_cast<double>(kThumbnailWidth) / vips_image_get_width(image.get());
+    if (vips_resize(image.get(), &scaled, scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) != 0) {
+      LOGD(msg::kDecodeError, VipsError());
+      return refused(msg::kFileError, msg::kFileError);
+    }
+    image.reset(scaled);
+  }
+  void* png = nullptr;
+  std::size_t png_size = 0;
+  if (vips_pngsave_buffer(image.get(), &png, &png_size, nullptr) != 0) {
+    LOGD(msg::kDecodeError, VipsError());
+    return refused(msg::kFileError, msg::kFileError);
+  }
+  Thumbnail out;
+  out.outcome = Thumbnail::Outcome::kOk;
+  out.png.assign(static_cast<const char*>(png), png_size);
+  g_free(png);
+  return out;
+}
+
 tl::expected<Preview, PreviewFailure> PreviewImage(const std::string& path, const PreviewOptions& options) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
@@ -141,47 +200,21 @@ tl::expected<Preview, PreviewFailure> PreviewImage(const std::string& path, cons
   std::optional<std::string> bytes = ReadAll(fd.get());
   if (!bytes) return Refuse(msg::kTooLarge);
 
-  StartVips();
-  const ImageType type = SniffImageType(*bytes);
-  if (const auto declared = DeclaredPixels(type, *bytes);
-      declared && *declared > static_cast<std::uint64_t>(options.max_pixels))
-    return Refuse(msg::kTooLarge);
-  Image image = type == ImageType::kUnknown ? nullptr : Load(type, *bytes, 1);
-  if (image) {
-    const std::int64_t pixels = std::int64_t{vips_image_get_width(image.get())} * vips_image_get_height(image.get());
-    if (pixels > options.max_pixels) return Refuse(msg::kTooLarge);
-  } else {
-    const std::string error = type == ImageType::kUnknown ? msg::kUnknownFormat : VipsError();
-    LOGD(msg::kDecodeError, error);
-    if (static_cast<std::int64_t>(bytes->size()) < kRawFallbackBytes) return Raw(std::move(*bytes));
-    return Refuse(msg::kFileError, std::string(msg::kFileError) + error);
-  }
-
-  const int width = vips_image_get_width(image.get());
-  if (type == ImageType::kJpeg && JpegShrink(width) > 1) {
-    image = Load(type, *bytes, JpegShrink(width));
-    if (!image) return Refuse(msg::kFileError, std::string(msg::kFileError) + VipsError());
-  }
-  if (width > kThumbnailWidth) {
-    VipsImage* scaled = nullptr;
-    const double scale = static_cast<double>(kThumbnailWidth) / vips_image_get_width(image.get());
-    if (vips_resize(image.get(), &scaled, scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) != 0) {
-      LOGD(msg::kDecodeError, VipsError());
-      return Refuse(msg::kFileError);
+  Thumbnail thumbnail = MakeThumbnail(*bytes, options);
+  switch (thumbnail.outcome) {
+    case Thumbnail::Outcome::kOk: {
+      Preview out;
+      out.content_type = "image/png";
+      out.body = std::move(thumbnail.png);
+      return out;
     }
-    image.reset(scaled);
+    case Thumbnail::Outcome::kNotImage:
+      if (static_cast<std::int64_t>(bytes->size()) < kRawFallbackBytes) return Raw(std::move(*bytes));
+      return Refuse(msg::kFileError, std::string(msg::kFileError) + thumbnail.error);
+    case Thumbnail::Outcome::kRefused:
+      break;
   }
-  void* png = nullptr;
-  std::size_t png_size = 0;
-  if (vips_pngsave_buffer(image.get(), &png, &png_size, nullptr) != 0) {
-    LOGD(msg::kDecodeError, VipsError());
-    return Refuse(msg::kFileError);
-  }
-  Preview out;
-  out.content_type = "image/png";
-  out.body.assign(static_cast<const char*>(png), png_size);
-  g_free(png);
-  return out;
+  return Failure(std::move(thumbnail.failure));
 }
 
 }  // namespace quorvel::service::preview

@@ -13,6 +13,8 @@
 
 #include <tl/expected.hpp>
 
+#include "service/config/config.h"
+
 namespace quorvel::service::preview {
 
 inline constexpr std::int64_t kMaxPreviewBytes = 31457280;     // 30 MiB: larger files are refused
@@ -37,6 +39,24 @@ struct PreviewOptions {
   std::int64_t max_pixels = kMaxPixelsDefault;
 };
 
+// The bound in force: "PreviewMaxPixels" of the configuration, its default when missing or bad.
+PreviewOptions PreviewOptionsOf(config::ConfigTable& config);
+
 tl::expected<Preview, PreviewFailure> PreviewImage(const std::string& path, const PreviewOptions& options = {});
+
+// The thumbnail of an image already read into memory (the previews for other machines read the
+// file themselves, through their own permitted-path checks).
+struct Thumbnail {
+  enum class Outcome {
+    kOk,        // png holds the thumbnail
+    kNotImage,  // no decoder takes the bytes; error says why (a small file may go out raw)
+    kRefused,   // too many pixels, or the thumbnail could not be made; failure is the reply
+  };
+  Outcome outcome = Outcome::kRefused;
+  std::string png;
+  std::string error;
+  PreviewFailure failure;
+};
+Thumbnail MakeThumbnail(const std::string& bytes, const PreviewOptions& options = {});
 
 }  // namespace quorvel::service::preview

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -151,6 +153,10 @@ void Arrivals::AcceptAll() {
       }
       return;
     }
+    // A reply leaves in several writes; without this, each one after the first waits for the
+    // client's acknowledgement, which it may delay.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Poco::Net::StreamSocket socket(new DeadlineSocketImpl(fd));
     bool serve = true;
     if (filter_) {

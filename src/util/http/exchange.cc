@@ -1,9 +1,13 @@
 #include "util/http/exchange.h"
 
+#include <algorithm>
 #include <istream>
+#include <ostream>
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/HTTPServerResponse.h>
 
 namespace quorvel::http {
@@ -67,6 +71,28 @@ void SendReply(Poco::Net::HTTPServerResponse& resp, int status, const std::strin
   if (!content_type.empty()) resp.setContentType(content_type);
   resp.setContentLength64(static_cast<Poco::Int64>(body.size()));
   resp.sendBuffer(body.data(), body.size());
+}
+
+void SendLongReply(Poco::Net::HTTPServerRequest& req, Poco::Net::HTTPServerResponse& resp, int status,
+                   const std::string& content_type, std::string_view body) {
+  auto* served = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&req);
+  if (served == nullptr || req.getMethod() == Poco::Net::HTTPRequest::HTTP_HEAD) {
+    SendReply(resp, status, content_type, body);
+    return;
+  }
+  resp.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status));
+  if (!content_type.empty()) resp.setContentType(content_type);
+  resp.setContentLength64(static_cast<Poco::Int64>(body.size()));
+  std::ostream& head = resp.send();
+  head.flush();
+  if (!head) throw Poco::IOException("reply head not sent");
+  Poco::Net::StreamSocket& connection = served->socket();
+  while (!body.empty()) {
+    const int piece = static_cast<int>(std::min<std::size_t>(body.size(), std::size_t{1} << 30));
+    const int sent = connection.sendBytes(body.data(), piece);
+    if (sent <= 0) throw Poco::IOException("reply body not sent");
+    body.remove_prefix(static_cast<std::size_t>(sent));
+  }
 }
 
 }  // namespace quorvel::http

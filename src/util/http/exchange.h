@@ -39,4 +39,10 @@ void DropBody(Poco::Net::HTTPServerRequest& req);
 void SendReply(Poco::Net::HTTPServerResponse& resp, int status, const std::string& content_type,
                std::string_view body);
 
+// SendReply for long bodies (megabytes of text): the head goes through the response, the body
+// straight onto the connection in as few writes as it takes, not in the response stream's 4 KiB
+// pieces.
+void SendLongReply(Poco::Net::HTTPServerRequest& req, Poco::Net::HTTPServerResponse& resp, int status,
+                   const std::string& content_type, std::string_view body);
+
 }  // namespace quorvel::http

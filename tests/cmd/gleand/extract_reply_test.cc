@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "extract/remote/bean/extract_bean.h"
 
@@ -12,7 +13,7 @@ namespace bean = quorvel::extract::remote::bean;
 
 // The reply writer gives exactly the field table's JSON for every kind of text.
 TEST(ExtractReply, SameBytesAsTheFieldTableEncoder) {
-  const std::string texts[] = {
+  std::vector<std::string> texts = {
       "",
       "plain words",
       "quote \" backslash \\ slash / tab \t line \n return \r feed \f back \b bell \x07 nul " + std::string(1, '\0'),
@@ -21,6 +22,10 @@ TEST(ExtractReply, SameBytesAsTheFieldTableEncoder) {
       "ill-formed \xC3 \xED\xA0\x80 \xF4\x90\x80\x80 \xC0\xAF end",
       "cut at the end \xE5\xAD",
   };
+  // Each kind of byte at every place in and across the eight-byte words the writer skips over.
+  for (const std::string special : {"\"", "\\", "\x1F", "\x01", "\x7F", " ", "\xC3\xA9", "\xE5\xAD\xA3", "\xC3", "\xFF"}) {
+    for (std::size_t at = 0; at < 17; ++at) texts.push_back(std::string(at, 'a') + special + std::string(17 - at, 'b'));
+  }
   for (const auto& text : texts) {
     for (const auto& error : {std::string(), std::string("stopped: \"limit\" \xFF")}) {
       bean::ExtractRes res;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <nlohmann/json.hpp>
@@ -140,6 +141,25 @@ TEST(GleandProcess, RefusesOversizedBodiesAndServesOn) {
     EXPECT_EQ(reply.body, R"({"str":"","status":1,"error_info":"request body too large"})");
   }
   EXPECT_EQ(gleand.Extract(PathBody(dir / "a.txt")).body, R"({"str":"still here","status":0,"error_info":""})");
+}
+
+TEST(GleandProcess, LongTextsComeBackWholeOneAfterAnotherOnOneConnection) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 1000000; ++i) text += "word" + std::to_string(i) + " 季度 \"quoted\" ";
+  WriteText(dir / "long.txt", text);
+  WriteText(dir / "short.txt", "short text");
+  Gleand gleand(dir);
+  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(gleand.Port()));
+  session.setKeepAlive(true);
+  for (const char* name : {"long.txt", "short.txt", "long.txt"}) {
+    SCOPED_TRACE(name);
+    // A reply longer or shorter than its length would spoil the next one on the connection.
+    const Reply reply = quorvel::testing::Send(session, {"POST", "/extract", PathBody(dir / name), {}, false});
+    const auto res = nlohmann::json::parse(reply.body);
+    EXPECT_EQ(res["status"], 0);
+    EXPECT_EQ(res["str"], name == std::string("short.txt") ? "short text" : text);
+  }
 }
 
 TEST(GleandProcess, AnswersOtherRoutesAndMethodsNotFound) {

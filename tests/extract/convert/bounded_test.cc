@@ -100,16 +100,17 @@ TEST(RunBounded, SeveralThreadsRunTheirOwnWorkersAtOnce) {
   EXPECT_EQ(ok.load(), 8);
 }
 
-TEST(GetTextBounded, ExtractsLikeGetText) {
+TEST(BoundedText, ExtractsLikeGetText) {
   ScratchDir dir;
   WriteText(dir / "a.txt", "hello\nworld");
-  TextResult bounded = convert::GetTextBounded(dir / "a.txt", kSmall);
+  convert::BoundedText extraction(kSmall);
+  TextResult bounded = extraction.Get(dir / "a.txt");
   TextResult direct = convert::GetText(dir / "a.txt");
   EXPECT_EQ(bounded.error, "");
   EXPECT_EQ(bounded.text, direct.text);
   EXPECT_NE(bounded.text, "");
 
-  TextResult missing = convert::GetTextBounded(dir / "missing.txt", kSmall);
+  TextResult missing = extraction.Get(dir / "missing.txt");
   EXPECT_EQ(missing.error, convert::GetText(dir / "missing.txt").error);
   EXPECT_NE(missing.error, "");
 }

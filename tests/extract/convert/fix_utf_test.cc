@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "extract/util/utf8/append.h"
+
 namespace quorvel::extract::convert {
 namespace {
 
@@ -76,6 +78,21 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"nul_inside", std::string("a\0b", 3), "ab"},
         TextCase{"empty", "", ""}),
     [](const auto& info) { return info.param.label; });
+
+// The clean-up's fast paths (runs of printable ASCII, ideographs and syllables) give what fixUtf
+// gives, for every character, at every place in the eight-byte words that are skipped at once.
+TEST(CleanText, MapsEveryCharacterAsFixUtfDoes) {
+  std::string in, expected;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string pad(c % 11, 'a');
+    in += pad;
+    expected += pad;
+    utf8::AppendCodePoint(in, c);
+    if (const auto kept = fixUtf(c)) utf8::AppendCodePoint(expected, *kept);
+  }
+  EXPECT_TRUE(CleanText(in) == expected);
+}
 
 }  // namespace
 }  // namespace quorvel::extract::convert

@@ -80,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Short texts that ICU alone misreads (an EBCDIC page iconv cannot open, a single-byte page).
         ConvertCase{"short_gbk_line", FromUtf8("国家图书馆藏书目录 walrusword", "GBK"), "国家图书馆藏书目录 walrusword"},
         ConvertCase{"short_utf8", "国家图", "国家图"},
+        // Cut inside its last character: the conversion stops, so the bytes stay as they are.
+        ConvertCase{"utf8_cut_in_last_character", "国家图\xE5\x9B", "国家图\xE5\x9B"},
+        ConvertCase{"utf8_with_a_surrogate", "国家图\xED\xA0\x80", "国家图\xED\xA0\x80"},
         ConvertCase{"short_shift_jis", FromUtf8("ターでファイル", "SHIFT_JIS"), "ターでファイル"},
         ConvertCase{"utf16le_with_mark", "\xFF\xFE" + FromUtf8("国家图书馆 walrus", "UTF-16LE"), "\uFEFF国家图书馆 walrus"},
         ConvertCase{"utf16be_with_mark", "\xFE\xFF" + FromUtf8("国家图书馆 walrus", "UTF-16BE"), "\uFEFF国家图书馆 walrus"}),
@@ -99,6 +102,16 @@ TEST(ConvertToUtf8, LongTextDetectedOnItsSampleIsConvertedWhole) {
   std::string utf8;
   while (utf8.size() < 3 * kSampleBytes) utf8 += kChinese;
   EXPECT_EQ(ConvertToUtf8(FromUtf8(utf8, "GBK")).text, utf8);
+}
+
+TEST(ConvertToUtf8, LongUtf8IsGivenBackAsItIs) {
+  std::string utf8 = "\xEF\xBB\xBF";  // a byte-order mark stays, as a conversion keeps it
+  while (utf8.size() < 3 * kSampleBytes) utf8 += kChinese + " walrus\r\n";
+  EXPECT_EQ(ConvertToUtf8(utf8).text, utf8);
+  // Cut inside a character past the sample: converting stops, detection on everything finds
+  // UTF-8 again, and the bytes stay as they are.
+  const std::string cut = utf8 + "\xE5\x9B";
+  EXPECT_EQ(ConvertToUtf8(cut).text, cut);
 }
 
 TEST(ConvertToUtf8, TextThatTheSampleMisreadsIsDetectedAgainWhole) {

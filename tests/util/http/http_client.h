@@ -9,6 +9,8 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/StreamCopier.h>
 
 namespace quorvel::testing {
@@ -52,6 +54,17 @@ inline Reply Send(Poco::Net::HTTPClientSession& session, const Call& call) {
 inline Reply Send(int port, const Call& call) {
   Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
   session.setTimeout(Poco::Timespan(60, 0));
+  return Send(session, call);
+}
+
+// One request to host:port from the local address `source` (127.0.0.2 acts as another machine).
+inline Reply SendFrom(const std::string& source, const std::string& host, int port, Call call) {
+  Poco::Net::StreamSocket socket(Poco::Net::SocketAddress::IPv4);
+  socket.impl()->bind(Poco::Net::SocketAddress(source, 0), false);
+  socket.connect(Poco::Net::SocketAddress(host, static_cast<Poco::UInt16>(port)), Poco::Timespan(10, 0));
+  Poco::Net::HTTPClientSession session(socket);
+  session.setTimeout(Poco::Timespan(60, 0));
+  call.headers.insert(call.headers.begin(), {"Host", host + ":" + std::to_string(port)});
   return Send(session, call);
 }
 

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "datastore/stores.h"
+#include "global/ocr.h"
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
+#include "search/fileindex/index_image_file_content.h"
 #include "server/local/controller/p2p_control.h"
 #include "server/local/controller/setup_sharing.h"
 #include "service/config/config.h"
@@ -28,6 +30,8 @@ struct Deps {
   global::StartSignal& start;
   service::DuplicateHashing& hashing;  // the threads that hash for "/select_duplicate"
   MountReader mounts;                  // empty: the platform's mount table
+  global::OcrFlags& ocr_flags;         // refreshed by "/get_ocr_info"
+  fileindex::ImageTextFn recognize;    // "/ocr": one image's text through the recognition service
   SetupSharing sharing;                // LAN, peer-to-peer and cloud plug-ins of the setup routes
   std::shared_ptr<P2pControl> p2p = nullptr;  // the "/p2p/..." routes; none: "p2p not inited"
 };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bean/result_json.h"
 #include "util/fields/json.h"
 
 namespace quorvel::server::local::controller {
@@ -26,9 +27,7 @@ nlohmann::ordered_json ShortMetaJson(const controller::Meta& meta) {
   return nlohmann::ordered_json{{"message", meta.Message}, {"name", meta.Name}, {"status", meta.Status}};
 }
 
-std::string EncodeFull(const Result& result) {
-  return fields::DumpJson(nlohmann::ordered_json{{"data", result.Data}, {"meta", MetaJson(result.Meta)}});
-}
+std::string EncodeFull(const Result& result) { return bean::EncodeResult(result); }
 
 std::string EncodeShort(const Result& result) {
   return fields::DumpJson(nlohmann::ordered_json{{"data", result.Data}, {"meta", ShortMetaJson(result.Meta)}});

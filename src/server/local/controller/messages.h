@@ -1,5 +1,5 @@
 #pragma once
-// Log labels of the local API's handlers.
+// Log labels of the local API's handlers, and the item messages of their streams.
 namespace quorvel::server::local::controller::msg {
 
 inline constexpr const char* kReq = "req:";
@@ -26,5 +26,10 @@ inline constexpr const char* kManualType = "手动索引文件类型";
 inline constexpr const char* kCloudFolder = "飞书本地文件夹";
 // A body of "/set_setup_config" that is not a JSON object.
 inline constexpr const char* kSetupNotObject = "setup must be a JSON object";
+inline constexpr const char* kReqOcr = "req Ocr:";
+inline constexpr const char* kDoneOcr = "done Ocr:";
+// Item messages of "/ocr".
+inline constexpr const char* kOcrFileMissing = "文件不存在";
+inline constexpr const char* kOcrTypeUnsupported = "OCR暂不支持该文件类型";
 
 }  // namespace quorvel::server::local::controller::msg

@@ -23,9 +23,12 @@ using ::testing::ElementsAre;
 using quorvel::testing::Eventually;
 using quorvel::testing::ReadText;
 
-// The command line of a running process.
+// The command line of a running process. The spawning call returns while the child's exec is
+// still setting up its argument pages, when the kernel shows an empty command line: wait for it.
 std::vector<std::string> CommandLine(int pid) {
-  const std::string raw = ReadText("/proc/" + std::to_string(pid) + "/cmdline");
+  const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+  std::string raw;
+  Eventually([&] { return !(raw = ReadText(path)).empty(); });
   std::vector<std::string> args;
   for (std::size_t at = 0; at < raw.size();) {
     const std::size_t end = raw.find('\0', at);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "global/in_flight.h"
+#include "global/ocr.h"
 #include "global/start_signal.h"
 #include "platform/mounts.h"
 #include "search/fileindex/common_index.h"
@@ -27,8 +28,10 @@ class LocalApiTest : public service::testing::SearchStoresTest {
     hashing_ = std::make_unique<service::DuplicateHashing>(hashing_options_);
     index_ = std::make_unique<fileindex::CommonIndex>(fileindex::CommonIndex::Deps{
         {*stores_, in_flight_, RealClock()}, *table_, *setup_, queues_, start_, 4});
+    ocr_flags_ = std::make_unique<global::OcrFlags>(ocr_program_folder_);
     deps_ = std::make_unique<controller::Deps>(controller::Deps{
-        *stores_, *table_, *setup_, *index_, start_, *hashing_, [this] { return mounts_(); }});
+        *stores_, *table_, *setup_, *index_, start_, *hashing_, [this] { return mounts_(); }, *ocr_flags_,
+        [this](const std::string& path) { return recognize_(path); }});
     auto server = LocalServer::Listen(LocalRoutes(*deps_), server_options_);
     ASSERT_TRUE(server) << server.error().text;
     server_ = std::move(*server);
@@ -53,6 +56,13 @@ class LocalApiTest : public service::testing::SearchStoresTest {
   service::DuplicateHashing::Options hashing_options_;  // a test may change it before SetUp
   std::unique_ptr<service::DuplicateHashing> hashing_;
   controller::MountReader mounts_ = [] { return platform::ReadMountPoints(); };
+  std::string ocr_program_folder_ = "/nonexistent";  // a test may change it before SetUp
+  std::unique_ptr<global::OcrFlags> ocr_flags_;
+  // The text of one image; a test that recognises images sets it.
+  fileindex::ImageTextFn recognize_ = [](const std::string&) {
+    return extract::remote::client::ExtractResult{"", extract::remote::client::ExtractTransportError,
+                                                  "no recognition service"};
+  };
   std::unique_ptr<controller::Deps> deps_;
   ServerOptions server_options_;  // a test may change it before SetUp
   std::unique_ptr<LocalServer> server_;

@@ -1,10 +1,10 @@
-#include "server/local/request_log.h"
+#include "util/http/request_log.h"
 
 #include <unistd.h>
 
 #include <fmt/format.h>
 
-namespace quorvel::server::local {
+namespace quorvel::http {
 
 std::string RequestLogLine(std::time_t when, int status, std::chrono::steady_clock::duration took,
                            const std::string& client, const std::string& method, const std::string& path) {
@@ -20,4 +20,4 @@ void WriteRequestLog(const std::string& line) {
   [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
 }
 
-}  // namespace quorvel::server::local
+}  // namespace quorvel::http
