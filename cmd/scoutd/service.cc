@@ -1,6 +1,9 @@
 #include "service.h"
 
 #include "p2p_plug_in.h"
+#include "server/p2p/handler/handlers.h"
+#include "service/config/keys.h"
+#include "service/search_numbers.h"
 #include "global/permit/stored.h"
 #include "global/remoteaccess/stored.h"
 #include "search/fileindex/common/start.h"
@@ -46,7 +49,14 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
       index_clean_({*stores_, in_flight_, RealClock()}),
       schedule_({setup_, index_, queues_.first_run, RealClock()}),
       timer_({setup_, index_, queues_.first_run, RealClock()}),
-      p2p_({*stores_, config_, setup_}),
+      p2p_({config_, setup_,
+             [this](const bean::RtcMessage& req, const std::string& machine, p2p::abstract::RtcResponseWriter& w) {
+               p2p::handler::HandleRequest({*stores_, setup_, p2p_.Info(),
+                                            service::MaxCountOf(config_.GetConfig(config::kSearchMaxCount,
+                                                                                  config::kSearchMaxCountDefault)),
+                                            service::preview::PreviewOptionsOf(config_)},
+                                           req, machine, w);
+             }}),
       api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}, ocr_flags_,
                 [this](const std::string& path) { return extractors_.Ocr().Extract(path); }},
       remote_port_(std::move(remote_port)),

@@ -2,10 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/p2p/handler/handlers.h"
 #include "server/p2p/messages.h"
 #include "service/config/keys.h"
-#include "service/search_numbers.h"
 #include "util/common/machine_addrs.h"
 #include "util/log/log.h"
 
@@ -40,7 +38,7 @@ std::string SignalServerUrlOf(const std::string& app_server) {
 }
 
 P2pService::P2pService(P2pDeps deps)
-    : deps_(deps), handler_pool_(std::make_unique<common::TaskPool>("p2p-handler", kHandlerWorkers, kHandlerQueue)) {}
+    : deps_(std::move(deps)), handler_pool_(std::make_unique<common::TaskPool>("p2p-handler", kHandlerWorkers, kHandlerQueue)) {}
 
 P2pService::~P2pService() {
   StopP2P();
@@ -79,10 +77,7 @@ rtc::ManagerDeps P2pService::ManagerDepsOf() {
 void P2pService::ServeRequest(bean::RtcMessage req, std::string machine_id, std::shared_ptr<rtc::WebRtc> session) {
   auto task = [this, req = std::move(req), machine_id = std::move(machine_id), session = std::move(session)] {
     try {
-      handler::Deps hd{deps_.stores, deps_.setup, info_,
-                       service::MaxCountOf(deps_.config.GetConfig(config::kSearchMaxCount,
-                                                                  config::kSearchMaxCountDefault))};
-      handler::HandleRequest(hd, req, machine_id, *session);
+      if (deps_.handle_request) deps_.handle_request(req, machine_id, *session);
     } catch (const StoreError& e) {
       LOGE("peer request failed:", e.what());
     }

@@ -7,7 +7,9 @@
 #include <mutex>
 #include <string>
 
-#include "datastore/stores.h"
+#include <functional>
+
+#include "server/p2p/abstract/abstract.h"
 #include "server/p2p/p2pinfo/p2p_info.h"
 #include "server/p2p/rtc/web_rtc_manager.h"
 #include "service/config/config.h"
@@ -16,10 +18,14 @@
 
 namespace quorvel::p2p {
 
+// Serves one request that another machine sent over a data channel (the handlers).
+using RequestHandler =
+    std::function<void(const bean::RtcMessage& request, const std::string& machine_id, abstract::RtcResponseWriter& w)>;
+
 struct P2pDeps {
-  const datastore::Stores& stores;
   config::ConfigTable& config;
   config::Setup& setup;
+  RequestHandler handle_request;  // runs on the service's bounded pool
 };
 
 // "http" replaced by "ws" everywhere, then "/rtc" appended.

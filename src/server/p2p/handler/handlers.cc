@@ -20,11 +20,15 @@
 #include "service/search.h"
 #include "service/search_keyword.h"
 #include "util/fields/json.h"
-#include "util/fs/clean_path.h"
+#include "server/lan/controller/open_shared.h"
+#include "server/lan/controller/shared_path.h"
+#include "util/fs/unique_fd.h"
 #include "util/log/log.h"
 
 namespace quorvel::p2p::handler {
 namespace {
+
+namespace lan = server::lan;
 
 bean::Meta MetaOf(const std::string& status, const std::string& name, const std::string& message) {
   bean::Meta m;
@@ -50,36 +54,24 @@ R DecodeContent(const std::string& content) {
   return record;
 }
 
-// Closes the descriptor on every way out.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Opens a regular file that a peer asked for; links are not followed.
-int OpenForPeer(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
-
-// A request for one file: its cleaned path when the machine is admitted to it (and, where
-// asked, may download), none after a refusal has been answered.
+// A request for one file: its paths when the machine is admitted to it (and, where asked, may
+// download), none after a refusal has been answered. The path is cleaned and tested against the
+// permitted folders as the LAN server tests its callers' paths, links resolved.
 struct FileRequest {
   bean::P2pDocumentReq doc;
-  std::string path;
+  lan::controller::SharedPath path;
 };
 std::optional<FileRequest> AdmitFile(const Deps& deps, const bean::RtcMessage& req, const std::string& machine_id,
                                      bool needs_download, abstract::RtcResponseWriter& w) {
-  FileRequest file{DecodeContent<bean::P2pDocumentReq>(req.Content), ""};
-  // Cleaned first, so that ".." cannot lead out of a permitted folder.
-  file.path = fs::CleanPath(file.doc.ID);
+  auto doc = DecodeContent<bean::P2pDocumentReq>(req.Content);
   auto permit = deps.info.GetPermitInfo(machine_id, req.Token);
-  const bool in_scope = p2pinfo::IsPermitAccess(file.path, permit.folders);
-  LOGD("AdmitFile:", permit.admitted, permit.folders.size(), permit.download, in_scope);
-  if (!permit.admitted || !in_scope || (needs_download && !permit.download)) {
+  auto path = permit.admitted ? lan::controller::PermittedPath(doc.ID, permit.folders) : std::nullopt;
+  LOGD("AdmitFile:", permit.admitted, permit.folders.size(), permit.download, path.has_value());
+  if (!path || (needs_download && !permit.download)) {
     Refuse(req, w);
     return std::nullopt;
   }
-  return file;
+  return FileRequest{std::move(doc), std::move(*path)};
 }
 
 }  // namespace
@@ -132,7 +124,7 @@ void Document(const Deps& deps, const bean::RtcMessage& req, const std::string& 
   if (!admitted) return;
   Expected<bean::FileInfo> file = Fail("");
   try {
-    file = service::Document(deps.stores, admitted->path, admitted->doc.FileCati);
+    file = service::Document(deps.stores, admitted->path.cleaned, admitted->doc.FileCati);
   } catch (const StoreError& e) {
     file = Fail(e.what());
   }
@@ -147,19 +139,23 @@ void Download(const Deps& deps, const bean::RtcMessage& req, const std::string& 
               abstract::RtcResponseWriter& w) {
   auto admitted = AdmitFile(deps, req, machine_id, true, w);
   if (!admitted) return;
-  const std::string& id = admitted->path;
   const bean::P2pDocumentReq& doc = admitted->doc;
   bool indexed = false;
   try {
-    indexed = service::IsExist(deps.stores, id, doc.FileCati);
+    indexed = service::IsExist(deps.stores, admitted->path.cleaned, doc.FileCati);
   } catch (const StoreError&) {
   }
   if (!indexed) return FailWith(req, w, msg::kNotInIndex);
   struct stat st {};
-  if (::stat(id.c_str(), &st) != 0) return FailWith(req, w, msg::kStatFailed);
+  if (::stat(admitted->path.resolved.c_str(), &st) != 0) return FailWith(req, w, msg::kStatFailed);
   if (S_ISDIR(st.st_mode)) return FailWith(req, w, msg::kIsFolder);
-  Fd file{OpenForPeer(id)};
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return FailWith(req, w, msg::kOpenFailed);
+  auto opened = lan::controller::OpenShared(admitted->path.resolved);
+  if (!opened || !S_ISREG(opened->st.st_mode)) {
+    if (opened) ::close(opened->fd);
+    return FailWith(req, w, msg::kOpenFailed);
+  }
+  fs::UniqueFd file(opened->fd);
+  st = opened->st;
   bean::FileInfo head;
   head.Id = doc.ID;
   head.Size = st.st_size;
@@ -167,7 +163,7 @@ void Download(const Deps& deps, const bean::RtcMessage& req, const std::string& 
   WriteResponse(req.ID, bean::kRtcTypeDownloadHead, w, rtc::EncodeRecord(head_json));
   std::vector<char> piece(bean::kRtcMaxContent);
   for (;;) {
-    ssize_t n = ::read(file.fd, piece.data(), piece.size());
+    ssize_t n = ::read(file.get(), piece.data(), piece.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return FailWith(req, w, msg::kReadFailed);
     if (n == 0) break;
@@ -180,15 +176,16 @@ void PreviewImage(const Deps& deps, const bean::RtcMessage& req, const std::stri
                   abstract::RtcResponseWriter& w) {
   auto admitted = AdmitFile(deps, req, machine_id, true, w);
   if (!admitted) return;
-  const std::string& id = admitted->path;
+  const std::string& id = admitted->path.resolved;
   struct stat st {};
   if (::stat(id.c_str(), &st) != 0)
-    return FailWith(req, w, msg::kStatFailed, id + msg::kStatFailed + std::strerror(errno));
+    return FailWith(req, w, msg::kStatFailed, admitted->path.cleaned + msg::kStatFailed + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return FailWith(req, w, msg::kIsFolder);
   if (st.st_size > service::preview::kMaxPreviewBytes) return FailWith(req, w, msg::kTooLarge);
-  Fd file{OpenForPeer(id)};
-  if (file.fd < 0) return FailWith(req, w, msg::kOpenFailed);
-  auto preview = service::preview::PreviewImage(id);
+  auto opened = lan::controller::OpenShared(id);
+  if (!opened) return FailWith(req, w, msg::kOpenFailed);
+  fs::UniqueFd file(opened->fd);
+  auto preview = service::preview::PreviewImage(id, deps.preview);
   if (!preview) return FailWith(req, w, preview.error().name, preview.error().message);
   // A thumbnail, or a small file that is no image, goes as one message.
   if (preview->body.size() > bean::kRtcMaxContent) return FailWith(req, w, msg::kConvertFailed);

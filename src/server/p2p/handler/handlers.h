@@ -10,6 +10,7 @@
 #include "server/p2p/abstract/abstract.h"
 #include "server/p2p/p2pinfo/p2p_info.h"
 #include "service/config/setup.h"
+#include "service/preview/image_preview.h"
 
 namespace quorvel::p2p::handler {
 
@@ -18,6 +19,7 @@ struct Deps {
   config::Setup& setup;
   const p2pinfo::P2pInfo& info;
   std::int64_t max_count;  // the largest search page
+  service::preview::PreviewOptions preview;
 };
 
 void Ping(const Deps& deps, const bean::RtcMessage& req, const std::string& machine_id, abstract::RtcResponseWriter& w);

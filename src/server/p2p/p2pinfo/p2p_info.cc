@@ -50,15 +50,4 @@ PermitInfo P2pInfo::GetPermitInfo(const std::string& machine_id, const std::stri
   return {};
 }
 
-bool IsPermitAccess(const std::string& path, const std::vector<std::string>& folders) {
-  LOGD("IsPermitAccess:", path, folders.size());
-  for (std::string folder : folders) {
-    // An empty text would become "/", the whole file system here: it names no folder.
-    if (folder.empty()) continue;
-    if (folder.back() != '/') folder += '/';
-    if (path.compare(0, folder.size(), folder) == 0) return true;
-  }
-  return false;
-}
-
 }  // namespace quorvel::p2p::p2pinfo

@@ -34,7 +34,7 @@ class P2pInfo {
   std::vector<bean::P2PAccessPermit> permits_;
 };
 
-// Whether path lies below one of the folders (byte for byte; the folder itself is not).
-bool IsPermitAccess(const std::string& path, const std::vector<std::string>& folders);
+// Whether a path lies inside the folders a machine may reach is the LAN server's test
+// (server/lan/controller/shared_path.h), which the request handlers share.
 
 }  // namespace quorvel::p2p::p2pinfo

@@ -5,8 +5,6 @@
 namespace quorvel::p2p::p2pinfo {
 namespace {
 
-using Folders = std::vector<std::string>;
-
 TEST(P2pInfoTest, AdmissionByCodeAndPermit) {
   const std::vector<bean::P2PAccessPermit> permits = {
       {"m1", "one", {"/docs/m1"}, false},
@@ -46,25 +44,6 @@ TEST(P2pInfoTest, ANewCodeReplacesTheOldAtOnce) {
   info.SetP2PVerifyCode("new222");
   EXPECT_FALSE(info.GetPermitInfo("m", "old111").admitted);
   EXPECT_TRUE(info.GetPermitInfo("m", "new222").admitted);
-}
-
-TEST(P2pInfoTest, PathsBelowPermittedFoldersOnly) {
-  struct Case {
-    std::string path;
-    Folders folders;
-    bool want;
-  };
-  const Case cases[] = {
-      {"/docs/a.txt", {"/docs"}, true},
-      {"/docs/a.txt", {"/docs/"}, true},
-      {"/docs", {"/docs"}, false},  // the folder itself is not below it
-      {"/docs2/a.txt", {"/docs"}, false},
-      {"/Docs/a.txt", {"/docs"}, false},
-      {"/x/a", {"/y", "/x"}, true},
-      {"/x/a", {}, false},
-      {"/x/a", {""}, false},  // an empty folder text names no folder, not the root
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsPermitAccess(c.path, c.folders), c.want) << c.path;
 }
 
 }  // namespace
