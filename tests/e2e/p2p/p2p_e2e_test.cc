@@ -221,6 +221,7 @@ TEST_F(P2pEndToEndTest, AMachineWithTheCodeAndAPermitReachesTheSharedFilesOnly) 
   const auto preview = Send(b_.port, {"GET", "/p2p/preview_image?filename=" + Tree("docs/scan.png") + "&machineid=" + a +
                                                  "&token=" + kCode, "", {}, false});
   EXPECT_EQ(preview.status, 200);
+  EXPECT_EQ(preview.content_type, "image/png");
   ASSERT_GT(preview.body.size(), 8u);
   EXPECT_EQ(preview.body.substr(1, 3), "PNG");
 

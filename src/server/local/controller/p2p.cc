@@ -18,6 +18,7 @@
 #include "server/local/controller/messages.h"
 #include "server/p2p/rtc/rtc_codec.h"
 #include "service/fileop.h"
+#include "service/preview/image_sniff.h"
 #include "service/messages.h"
 #include "util/common/spawn.h"
 #include "util/fields/json.h"
@@ -114,6 +115,18 @@ nlohmann::ordered_json PerMachine(const std::vector<bean::P2pMachineInfo>& machi
   nlohmann::ordered_json data = nlohmann::ordered_json::object();
   for (auto& [id, r] : results) data[id] = {{"data", r.Data}, {"meta", MetaJson(r.Meta)}};
   return data;
+}
+
+// The other machine sends a thumbnail (PNG) or, for a small file that is no image, the file.
+std::string ImageContentType(std::string_view bytes) {
+  using service::preview::ImageType;
+  switch (service::preview::SniffImageType(bytes)) {
+    case ImageType::kPng: return "image/png";
+    case ImageType::kJpeg: return "image/jpeg";
+    case ImageType::kGif: return "image/gif";
+    case ImageType::kWebp: return "image/webp";
+    default: return "application/octet-stream";
+  }
 }
 
 }  // namespace
@@ -225,10 +238,10 @@ Reply P2pPreviewImage(const Deps& deps, const Request& request) {
     return FullReply(result);
   }
   Reply reply;
-  reply.content_type = "image/jpeg";
+  reply.content_type = ImageContentType(image);
   reply.body = std::move(image);
   // The other machine may send a small file that is no image as it is: never let it be sniffed.
-  reply.headers = {{"X-Content-Type-Options", "nosniff"}, {"Content-Security-Policy", "sandbox"}};
+  reply.headers = {{"X-Content-Type-Options", "nosniff"}, {"Content-Security-Policy", "default-src 'none'; sandbox"}};
   return reply;
 }
 
