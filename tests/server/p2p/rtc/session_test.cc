@@ -3,7 +3,10 @@
 // that another machine tries to join, and a peer that goes away during a call.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "bean/signal_message.h"
 #include "server/p2p/handler/writers.h"
@@ -93,6 +96,21 @@ TEST_F(SessionTest, RequestsGoOverOneSessionAndLargeRepliesArriveWhole) {
   ASSERT_TRUE(search) << search.error().text;
   EXPECT_EQ(search->Data["text"].get<std::string>().size(), answer.search_bytes);
   EXPECT_EQ(a.manager->SessionCount(), 1u);
+}
+
+TEST_F(SessionTest, SimultaneousRequestsToOneMachineOpenOneSession) {
+  Answerer answer;
+  auto a = Start(nullptr), b = Start(answer.Fn());
+  std::vector<std::jthread> callers;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < 3; ++i)
+    callers.emplace_back([&] {
+      if (Ask(*a.manager, b.id, bean::kRtcCmdPing)) ++answered;
+    });
+  callers.clear();
+  EXPECT_EQ(answered.load(), 3);
+  EXPECT_EQ(a.manager->SessionCount(), 1u);
+  EXPECT_EQ(b.manager->SessionCount(), 1u);
 }
 
 TEST_F(SessionTest, NoSessionToItselfOrToAnUnknownMachine) {
