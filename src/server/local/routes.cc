@@ -5,6 +5,7 @@
 #include "server/local/controller/file_ops.h"
 #include "server/local/controller/index_control.h"
 #include "server/local/controller/ocr.h"
+#include "server/local/controller/p2p.h"
 #include "server/local/controller/preview.h"
 #include "server/local/controller/progress_stream.h"
 #include "server/local/controller/tags.h"
@@ -66,14 +67,14 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Stream("/delete_file_batch", stream(c::DeleteFileBatch)),
       Json(POST, "/start_remote_server"),
       Json(POST, "/stop_remote_server"),
-      Json(POST, "/p2p/document"),
-      Stream("/p2p/download"),
-      Json(GET, "/p2p/preview_image"),
-      Json(POST, "/p2p/search"),
-      Json(POST, "/p2p/ping"),
-      Json(POST, "/p2p/start"),
-      Json(POST, "/p2p/stop"),
-      Json(POST, "/p2p/change_token"),
+      Json(POST, "/p2p/document", with(c::P2pDocument)),
+      Stream("/p2p/download", stream(c::P2pDownLoad)),
+      Json(GET, "/p2p/preview_image", with(c::P2pPreviewImage)),
+      Json(POST, "/p2p/search", with(c::P2pSearch)),
+      Json(POST, "/p2p/ping", with(c::P2pPing)),
+      Json(POST, "/p2p/start", with(c::P2pStart)),
+      Json(POST, "/p2p/stop", with(c::P2pStop)),
+      Json(POST, "/p2p/change_token", with(c::P2pChangeToken)),
       Json(POST, "/remote_access_permit/add"),
       Json(POST, "/remote_access_permit/del"),
       Json(POST, "/remote_access_permit/list"),

@@ -33,6 +33,10 @@ inline constexpr std::string_view kFeishuPassportBaseUrl = "FeishuPassportBaseUr
 inline constexpr std::string_view kFeishuOpenApiBaseUrl = "FeishuOpenApiBaseUrl";
 // The most pixels an image may declare for a preview to decode it.
 inline constexpr std::string_view kPreviewMaxPixels = "PreviewMaxPixels";
+// Peer-to-peer ICE: the STUN servers (a JSON array of "stun:host:port" texts) and the IPv4
+// addresses candidates are gathered on (a JSON array; empty: every interface).
+inline constexpr std::string_view kP2pStunServers = "P2pStunServers";
+inline constexpr std::string_view kP2pIceLocalAddresses = "P2pIceLocalAddresses";
 
 inline constexpr std::string_view kFeishuInfoDefault = "";
 // The stored lists read "null" as an empty list.
@@ -51,6 +55,9 @@ inline constexpr std::string_view kIncrementFlushSecondsDefault = "0";
 inline constexpr std::string_view kFeishuPassportBaseUrlDefault = "https://passport.feishu.cn";
 inline constexpr std::string_view kFeishuOpenApiBaseUrlDefault = "https://open.feishu.cn";
 inline constexpr std::string_view kPreviewMaxPixelsDefault = "100000000";
+inline constexpr std::string_view kP2pStunServersDefault =
+    R"(["stun:stun.cloudflare.com:3478","stun:stun.sipgate.net:3478","stun:stun.stunprotocol.org:3478","stun:stun.voipbuster.com:3478"])";
+inline constexpr std::string_view kP2pIceLocalAddressesDefault = "[]";
 
 // Characters in a new peer-to-peer verify code.
 inline constexpr std::size_t kP2pVerifyCodeLength = 6;

@@ -12,6 +12,7 @@
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
 #include "search/fileindex/index_image_file_content.h"
+#include "server/local/controller/p2p_control.h"
 #include "server/local/controller/setup_sharing.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
@@ -36,6 +37,7 @@ struct Deps {
   SetupSharing sharing;                // LAN, peer-to-peer and cloud plug-ins of the setup routes
   feishu::core::Feishu* feishu = nullptr;         // cloud documents; needed by the "/feishu/" routes
   std::atomic<int>* local_api_port = nullptr;     // set once the local API has its port
+  std::shared_ptr<P2pControl> p2p = nullptr;  // the "/p2p/..." routes; none: "p2p not inited"
 };
 
 }  // namespace quorvel::server::local::controller
