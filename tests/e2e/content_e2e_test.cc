@@ -23,11 +23,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <thread>
 
-#include "datastore/create_stores.h"
+#include "e2e/scoutd_home.h"
+#include "e2e/scoutd_process.h"
 #include "extract/remote/service_fixture.h"
-#include "platform/process.h"
 #include "support/children.h"
 
 namespace quorvel {
@@ -72,15 +73,6 @@ std::optional<std::string> QueryOne(const std::string& db, const std::string& sq
   return value;
 }
 
-void Exec(const std::string& db, const std::string& sql) {
-  sqlite3* conn = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-  sqlite3_free(error);
-  sqlite3_close(conn);
-}
-
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 nlohmann::json Post(int port, const std::string& uri, const std::string& body) {
@@ -105,14 +97,8 @@ void CollectFiles(const nlohmann::json& j, std::vector<nlohmann::json>& out) {
 class ContentEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // scoutd is copied, not linked, so that its program folder (and gleand's port file beside
-    // it) belongs to this test alone.
-    fs::create_directories(dir_ / "bin");
-    fs::copy_file(kDistBin + "/scoutd", dir_ / "bin/scoutd");
-    for (const char* name : {"gleand", "vellumd", "simple.so", "dict", "cmaps"})
-      fs::create_symlink(kDistBin + "/" + name, dir_ / ("bin/" + std::string(name)));
-    auto made = datastore::CreateStores(dir_ / "data", kDistBin);
-    ASSERT_TRUE(made) << made.error().text;
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::MakeScoutdHome(dir_.path(), kDistBin + "/scoutd", kDistBin,
+                                                             {"gleand", "vellumd", "simple.so", "dict", "cmaps"}));
     fs::create_directories(docs_);
   }
 
@@ -121,21 +107,11 @@ class ContentEndToEndTest : public ::testing::Test {
                                   {"include_content_types", {"txt", "pdf", "log", "doc", "docx", "rtf", "xls"}},
                                   {"include_name_types", {"txt", "pdf", "log", "doc", "docx", "rtf", "xls"}},
                                   {"abstract_size", 100}};
-    Exec(Db(), "insert into t_config(config_name, config_value) values('DocfolderSetting', " + Quoted(setup.dump()) + ")");
-  }
-
-  void StartScoutd() {
-    platform::ChildSpec spec;
-    spec.argv = {dir_ / "bin/scoutd", "-app_port_file", dir_ / "port", "-app_log_path", dir_ / "log/scoutd",
-                 "-app_data_path", Db(), "-ppid", std::to_string(::getpid())};
-    spec.out = spec.err = platform::StdStream::AppendTo(dir_ / "scoutd.out");
-    auto child = platform::ChildProcess::Start(spec);
-    ASSERT_TRUE(child) << child.error().text;
-    scoutd_ = *child;
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::StoreSetup(dir_.path(), setup.dump()));
   }
 
   void TearDown() override {
-    if (scoutd_) {
+    if (scoutd_ && scoutd_->process()) {
       std::vector<int> helpers = ChildrenNamed(scoutd_->Pid(), "gleand");
       for (int pid : ChildrenNamed(scoutd_->Pid(), "vellumd")) helpers.push_back(pid);
       scoutd_->Kill();
@@ -156,7 +132,8 @@ class ContentEndToEndTest : public ::testing::Test {
 
   ScratchDir dir_;
   std::string docs_ = dir_ / "docs";
-  std::shared_ptr<platform::ChildProcess> scoutd_;
+  // Reset once the test has ended scoutd itself, so that TearDown looks for no helpers of it.
+  std::optional<quorvel::testing::ScoutdProcess> scoutd_;
 };
 
 TEST_F(ContentEndToEndTest, FindsWordsInsideEachFileAfterGleandWasKilledMidRun) {
@@ -180,12 +157,10 @@ TEST_F(ContentEndToEndTest, FindsWordsInsideEachFileAfterGleandWasKilledMidRun) 
   // gleand busy after the documents are done.
   constexpr int kLogs = 500;
   for (int i = 0; i < kLogs; ++i) WriteText(Doc("line-" + std::to_string(i) + ".log"), "log line " + std::to_string(i));
-  SaveSetup();
-  StartScoutd();
-
-  ASSERT_TRUE(Eventually([&] { return fs::exists(dir_ / "port") && !ReadText(dir_ / "port").empty(); }))
-      << "scoutd wrote no port file";
-  const int port = std::stoi(ReadText(dir_ / "port"));
+  ASSERT_NO_FATAL_FAILURE(SaveSetup());
+  scoutd_.emplace(dir_.path());
+  ASSERT_NO_FATAL_FAILURE(scoutd_->Start());
+  const int port = scoutd_->port();
 
   std::atomic<int> killed{0};
   std::atomic<bool> stop{false};
@@ -260,8 +235,8 @@ TEST_F(ContentEndToEndTest, FindsWordsInsideEachFileAfterGleandWasKilledMidRun) 
   for (int pid : ChildrenNamed(scoutd_->Pid(), "vellumd")) helpers.push_back(pid);
   ASSERT_EQ(helpers.size(), 2u);
   ASSERT_EQ(::kill(scoutd_->Pid(), SIGTERM), 0);
-  ASSERT_TRUE(Eventually([&] { return !scoutd_->Running(); }, std::chrono::seconds(60))) << "SIGTERM did not end scoutd";
-  EXPECT_EQ(scoutd_->Wait().value_or(-1), 0);
+  ASSERT_TRUE(Eventually([&] { return !scoutd_->process()->Running(); }, std::chrono::seconds(60))) << "SIGTERM did not end scoutd";
+  EXPECT_EQ(scoutd_->process()->Wait().value_or(-1), 0);
   for (int pid : helpers) EXPECT_TRUE(Eventually([&] { return Gone(pid); }, std::chrono::seconds(30))) << pid;
   scoutd_.reset();
 }

@@ -3,8 +3,6 @@
 // several documents with progress frames under names that stay the same when downloaded again,
 // a download cut off midway that leaves nothing under its name, and the downloaded folder
 // indexed and searched like local files.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,12 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "datastore/sqlite_store.h"
+#include "e2e/scoutd_home.h"
+#include "e2e/scoutd_process.h"
 #include "feishu/stand_in.h"
 #include "platform/process.h"
 #include "server/local/http_client.h"
 #include "server/local/ws_client.h"
-#include "e2e/scoutd_home.h"
 #include "support/eventually.h"
 #include "support/scratch_dir.h"
 
@@ -52,35 +50,16 @@ class FeishuEndToEndTest : public ::testing::Test {
     });
 
     stdfs::create_directories(cloud_);
-    quorvel::testing::MakeScoutdHome(dir_.path(), SCOUTD_PROGRAM, kDistBin);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::MakeScoutdHome(dir_.path(), SCOUTD_PROGRAM, kDistBin));
     const Json setup = {{"include_folders", {cloud_}},
                         {"include_name_types", {"txt", "docx", "xlsx"}},
                         {"include_content_types", {"txt"}},
                         {"include_folder", true}};
-    auto store = datastore::SqliteStore::Open(dir_ / "data/files.sqlite", datastore::SetupForProgramFolder(kDistBin));
-    ASSERT_TRUE(store) << store.error().text;
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"DocfolderSetting", setup.dump()},
-             {"FeishuPassportBaseUrl", stand_in_.Base()},
-             {"FeishuOpenApiBaseUrl", stand_in_.Base()}})
-      (*store)->CommonRun("insert into t_config(config_name, config_value) values(?, ?)", {key, value});
-    store->reset();
-
-    platform::ChildSpec spec;
-    spec.argv = {dir_ / "bin/scoutd", "-app_port_file", dir_ / "port", "-app_log_path", dir_ / "log/scoutd",
-                 "-app_data_path", dir_ / "data/files.sqlite", "-ppid", std::to_string(::getpid())};
-    spec.working_folder = dir_.path();
-    spec.out = spec.err = platform::StdStream::AppendTo(dir_ / "scoutd.out");
-    auto child = platform::ChildProcess::Start(spec);
-    ASSERT_TRUE(child) << child.error().text;
-    scoutd_ = *child;
-    ASSERT_TRUE(Eventually([&] { return !ReadText(dir_ / "port").empty(); }, std::chrono::seconds(60)))
-        << ReadText(dir_ / "scoutd.out");
-    port_ = std::stoi(ReadText(dir_ / "port"));
-  }
-  void TearDown() override {
-    if (scoutd_) scoutd_->Kill();
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::StoreSetup(dir_.path(), setup.dump()));
+    for (const char* key : {"FeishuPassportBaseUrl", "FeishuOpenApiBaseUrl"})
+      ASSERT_NO_FATAL_FAILURE(quorvel::testing::StoreConfig(dir_.path(), key, stand_in_.Base()));
+    ASSERT_NO_FATAL_FAILURE(scoutd_.Start());
+    port_ = scoutd_.port();
   }
 
   Json PostJson(const std::string& uri, const std::string& body = "") { return Json::parse(Post(port_, uri, body).body); }
@@ -100,7 +79,7 @@ class FeishuEndToEndTest : public ::testing::Test {
   PlatformStandIn stand_in_;
   ScratchDir dir_;
   std::string cloud_ = dir_ / "cloud";
-  std::shared_ptr<platform::ChildProcess> scoutd_;
+  quorvel::testing::ScoutdProcess scoutd_{dir_.path()};
   int port_ = 0;
 };
 
@@ -173,18 +152,12 @@ TEST_F(FeishuEndToEndTest, LogsInSearchesDownloadsAndIndexesCloudDocuments) {
     EXPECT_EQ(hit["could_download"], hit["token"] == "c1") << hit;
 
   // The folder is indexed like any other: by name, and the text file by its words.
-  ASSERT_EQ(Post(port_, "/start").status, 200);
-  ASSERT_TRUE(Eventually(
-      [&] {
-        return Post(port_, "/current_index_status/all").body.find(R"("index_status":"IndexDocDone")") !=
-               std::string::npos;
-      },
-      std::chrono::seconds(120)));
+  ASSERT_NO_FATAL_FAILURE(scoutd_.FirstRun());
   EXPECT_EQ(Found(R"({"file_name":"Quarterly","file_cati":["commondoc","otherdoc"]})"), std::vector<std::string>{plan});
   EXPECT_TRUE(Eventually(
       [&] { return Found(R"({"keyword":"crossing","file_cati":["commondoc","otherdoc"]})") == std::vector<std::string>{notes}; },
       std::chrono::seconds(120)))
-      << ReadText(dir_ / "scoutd.out");
+      << scoutd_.Output();
 
   // No secret, login code or token reached a log.
   std::vector<std::string> logs = {dir_ / "scoutd.out"};

@@ -1,8 +1,6 @@
 // scoutd end to end for file operations: it indexes a small tree, then the user interface's
 // WebSocket streams copy, move and delete files and a folder; the frames are exact, and the disk
 // and the index searched afterwards agree. Streams from foreign or "null" origins do nothing.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,19 +10,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "datastore/create_stores.h"
-#include "datastore/sqlite_store.h"
+#include "e2e/scoutd_home.h"
+#include "e2e/scoutd_process.h"
 #include "platform/process.h"
 #include "server/local/http_client.h"
 #include "server/local/ws_client.h"
-#include "support/eventually.h"
 #include "support/scratch_dir.h"
 
 namespace quorvel {
 namespace {
 
 namespace stdfs = std::filesystem;
-using quorvel::testing::Eventually;
 using quorvel::testing::ReadText;
 using quorvel::testing::ScratchDir;
 using quorvel::testing::WriteText;
@@ -44,12 +40,7 @@ class FileOpsEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::IgnoreSigpipe();
-    stdfs::create_directories(dir_ / "bin");
-    stdfs::copy_file(SCOUTD_PROGRAM, dir_ / "bin/scoutd");
-    for (const char* name : {"gleand", "simple.so", "dict"})
-      stdfs::create_symlink(kDistBin + "/" + name, dir_ / ("bin/" + std::string(name)));
-    auto made = datastore::CreateStores(dir_ / "data", kDistBin);
-    ASSERT_TRUE(made) << made.error().text;
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::MakeScoutdHome(dir_.path(), SCOUTD_PROGRAM, kDistBin));
     for (const char* f : {"docs/alpha.txt", "docs/beta.txt", "docs/box/gamma.txt"}) {
       stdfs::create_directories(stdfs::path(Tree(f)).parent_path());
       WriteText(Tree(f), std::string("bytes of ") + f);
@@ -58,32 +49,10 @@ class FileOpsEndToEndTest : public ::testing::Test {
                                   {"include_name_types", {"txt"}},
                                   {"include_content_types", nlohmann::json::array()},
                                   {"include_folder", true}};
-    auto store = datastore::SqliteStore::Open(dir_ / "data/files.sqlite", datastore::SetupForProgramFolder(kDistBin));
-    ASSERT_TRUE(store) << store.error().text;
-    (*store)->CommonRun("insert into t_config(config_name, config_value) values('DocfolderSetting', ?)", {setup.dump()});
-
-    platform::ChildSpec spec;
-    spec.argv = {dir_ / "bin/scoutd", "-app_port_file", dir_ / "port", "-app_log_path", dir_ / "log/scoutd",
-                 "-app_data_path", dir_ / "data/files.sqlite", "-ppid", std::to_string(::getpid())};
-    spec.working_folder = dir_.path();
-    spec.out = spec.err = platform::StdStream::AppendTo(dir_ / "scoutd.out");
-    auto child = platform::ChildProcess::Start(spec);
-    ASSERT_TRUE(child) << child.error().text;
-    scoutd_ = *child;
-    ASSERT_TRUE(Eventually([&] { return !ReadText(dir_ / "port").empty(); }, std::chrono::seconds(60)))
-        << ReadText(dir_ / "scoutd.out");
-    port_ = std::stoi(ReadText(dir_ / "port"));
-    ASSERT_EQ(Post(port_, "/start").status, 200);
-    ASSERT_TRUE(Eventually(
-        [&] {
-          return Post(port_, "/current_index_status/all").body.find(R"("index_status":"IndexDocDone")") !=
-                 std::string::npos;
-        },
-        std::chrono::seconds(120)))
-        << ReadText(dir_ / "scoutd.out");
-  }
-  void TearDown() override {
-    if (scoutd_) scoutd_->Kill();
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::StoreSetup(dir_.path(), setup.dump()));
+    ASSERT_NO_FATAL_FAILURE(scoutd_.Start());
+    ASSERT_NO_FATAL_FAILURE(scoutd_.FirstRun());
+    port_ = scoutd_.port();
   }
 
   std::string Tree(const std::string& path) const { return tree_ + "/" + path; }
@@ -103,7 +72,7 @@ class FileOpsEndToEndTest : public ::testing::Test {
 
   ScratchDir dir_;
   std::string tree_ = dir_ / "tree";
-  std::shared_ptr<platform::ChildProcess> scoutd_;
+  quorvel::testing::ScoutdProcess scoutd_{dir_.path()};
   int port_ = 0;
 };
 

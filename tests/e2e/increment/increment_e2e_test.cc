@@ -18,9 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "datastore/create_stores.h"
-#include "datastore/sqlite_store.h"
-#include "platform/process.h"
+#include "e2e/scoutd_home.h"
+#include "e2e/scoutd_process.h"
 #include "support/eventually.h"
 #include "support/installed.h"
 #include "support/scratch_dir.h"
@@ -43,18 +42,13 @@ class IncrementEndToEndTest : public ::testing::Test {
   void SetUp() override {
     // scoutd is copied so that its program folder, and the watchbox folder in it, belong to
     // this test alone.
-    fs::create_directories(dir_ / "bin/watchbox");
-    fs::copy_file(kDistBin + "/scoutd", dir_ / "bin/scoutd");
-    for (const char* name : {"gleand", "simple.so", "dict"})
-      fs::create_symlink(kDistBin + "/" + name, dir_ / ("bin/" + std::string(name)));
-    fs::create_symlink(kDistBin + "/watchbox/watchd", dir_ / "bin/watchbox/watchd");
-    auto made = datastore::CreateStores(dir_ / "data", kDistBin);
-    ASSERT_TRUE(made) << made.error().text;
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::MakeScoutdHome(dir_.path(), kDistBin + "/scoutd", kDistBin,
+                                                             {"gleand", "simple.so", "dict", "watchbox/watchd"}));
     fs::create_directories(docs_ + "/excluded");
   }
 
   void TearDown() override {
-    if (scoutd_) scoutd_->Kill();
+    scoutd_.Kill();
     if (watchd_pid_ > 0) ::kill(watchd_pid_, SIGKILL);
   }
 
@@ -67,23 +61,9 @@ class IncrementEndToEndTest : public ::testing::Test {
                                   {"customize_increment_index_folder", nlohmann::json::array()},
                                   {"customize_increment_index_type", nlohmann::json::array()},
                                   {"customize_increment_index_interval", 3}};
-    auto store = datastore::SqliteStore::Open(Db(), datastore::SetupForProgramFolder(kDistBin));
-    ASSERT_TRUE(store) << store.error().text;
-    const char* insert = "insert into t_config(config_name, config_value) values(?, ?)";
-    (*store)->CommonRun(insert, {std::string("DocfolderSetting"), setup.dump()});
-    (*store)->CommonRun(insert, {std::string("IncrementFlushSeconds"), std::string("1")});
-    (*store)->CommonRun(insert, {std::string("IncrementPollSeconds"), std::string("1")});
-  }
-
-  void StartScoutd() {
-    platform::ChildSpec spec;
-    spec.argv = {dir_ / "bin/scoutd", "-app_port_file", dir_ / "port", "-app_log_path", dir_ / "log/scoutd",
-                 "-app_data_path", Db(), "-ppid", std::to_string(::getpid())};
-    spec.working_folder = dir_.path();
-    spec.out = spec.err = platform::StdStream::AppendTo(Console());
-    auto child = platform::ChildProcess::Start(spec);
-    ASSERT_TRUE(child) << child.error().text;
-    scoutd_ = *child;
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::StoreSetup(dir_.path(), setup.dump()));
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::StoreConfig(dir_.path(), "IncrementFlushSeconds", "1"));
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::StoreConfig(dir_.path(), "IncrementPollSeconds", "1"));
   }
 
   // A file of docs with its text, last changed long ago (so a change now differs from it).
@@ -118,19 +98,18 @@ class IncrementEndToEndTest : public ::testing::Test {
       if (close == std::string::npos || stat.find("(watchd)") == std::string::npos) continue;
       char state = 0;
       int ppid = 0;
-      if (std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &ppid) == 2 && state != 'Z' && ppid == scoutd_->Pid())
+      if (std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &ppid) == 2 && state != 'Z' && ppid == scoutd_.Pid())
         return std::stoi(pid);
     }
     return 0;
   }
 
-  std::string Db() const { return dir_ / "data/files.sqlite"; }
   std::string Console() const { return dir_ / "scoutd.out"; }
   std::string Doc(const std::string& rel) const { return docs_ + "/" + rel; }
 
   ScratchDir dir_;
   std::string docs_ = dir_ / "docs";
-  std::shared_ptr<platform::ChildProcess> scoutd_;
+  quorvel::testing::ScoutdProcess scoutd_{dir_.path()};
   int port_ = 0;
   int watchd_pid_ = 0;
 };
@@ -140,10 +119,9 @@ TEST_F(IncrementEndToEndTest, ChangesAfterTheFirstRunBecomeSearchableWithoutAnot
   Old("c.txt", "charlie words");
   Old("d.txt", "delta words");
   Old("e.txt", "echo words");
-  Configure();
-  StartScoutd();
-  ASSERT_TRUE(Eventually([&] { return fs::exists(dir_ / "port") && !ReadText(dir_ / "port").empty(); }));
-  port_ = std::stoi(ReadText(dir_ / "port"));
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  ASSERT_NO_FATAL_FAILURE(scoutd_.Start());
+  port_ = scoutd_.port();
   ASSERT_EQ(quorvel::testing::Post(port_, "/start").status, 200);
   ASSERT_TRUE(Eventually([&] { return ByContent("charlie") == std::vector<std::string>{Doc("c.txt")}; },
                          std::chrono::seconds(120)))
@@ -177,13 +155,12 @@ TEST_F(IncrementEndToEndTest, ChangesAfterTheFirstRunBecomeSearchableWithoutAnot
   EXPECT_THAT(ByName("e.txt"), Contains(Doc("e.txt")));
 
   // A stop signal ends scoutd, and watchd with it.
-  ASSERT_EQ(::kill(scoutd_->Pid(), SIGTERM), 0);
-  ASSERT_TRUE(Eventually([&] { return !scoutd_->Running(); }));
+  ASSERT_EQ(::kill(scoutd_.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(Eventually([&] { return !scoutd_.process()->Running(); }));
   EXPECT_TRUE(Eventually([&] {
     const std::string stat = ReadText("/proc/" + std::to_string(watchd_pid_) + "/stat");
     return stat.empty() || stat.find(") Z") != std::string::npos;
   }));
-  scoutd_.reset();
 }
 
 }  // namespace

@@ -22,9 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "datastore/create_stores.h"
+#include "e2e/scoutd_home.h"
+#include "e2e/scoutd_process.h"
 #include "global/remoteaccess/remote_access_list.h"
-#include "platform/process.h"
 #include "support/eventually.h"
 #include "support/installed.h"
 #include "support/scratch_dir.h"
@@ -84,15 +84,8 @@ std::string Bmp(int w, int h) {
 // and the rows and settings that the service reads at start-up.
 class Machine {
  public:
-  explicit Machine(const std::string& dir) : dir_(dir) {
-    fs::create_directories(dir_ + "/bin");
-    fs::copy_file(kDistBin + "/scoutd", dir_ + "/bin/scoutd");
-    for (const char* name : {"simple.so", "dict"}) fs::create_symlink(kDistBin + "/" + name, dir_ + "/bin/" + name);
-    auto made = datastore::CreateStores(dir_ + "/data", kDistBin);
-    EXPECT_TRUE(made) << made.error().text;
-  }
-  ~Machine() {
-    if (scoutd_) scoutd_->Kill();
+  explicit Machine(const std::string& dir) : dir_(dir), scoutd_(dir) {
+    quorvel::testing::MakeScoutdHome(dir_, kDistBin + "/scoutd", kDistBin, {"simple.so", "dict"});
   }
 
   std::string Db() const { return dir_ + "/data/files.sqlite"; }
@@ -110,33 +103,23 @@ class Machine {
     Exec(Db(), "insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, 1000, 1, 'txt')",
          {path, path.substr(path.rfind('/') + 1)});
   }
-  void Config(const std::string& key, const std::string& value) {
-    Exec(Db(), "insert or replace into t_config(config_name, config_value) values (?, ?)", {key, value});
-  }
+  void Config(const std::string& key, const std::string& value) { quorvel::testing::StoreConfig(dir_, key, value); }
 
   // Starts scoutd, in the network namespace when one is named.
   void Start(int remote_port, const std::string& netns = "") {
-    platform::ChildSpec spec;
-    if (!netns.empty()) spec.argv = {IpCommand(), "netns", "exec", netns};
-    for (const std::string& arg : {dir_ + "/bin/scoutd", std::string("-app_port_file"), dir_ + "/port",
-                                   std::string("-app_log_path"), dir_ + "/log/scoutd", std::string("-app_data_path"),
-                                   Db(), std::string("-remote_port"), std::to_string(remote_port),
-                                   std::string("-ppid"), std::to_string(::getpid())})
-      spec.argv.push_back(arg);
-    spec.out = spec.err = platform::StdStream::AppendTo(dir_ + "/scoutd.out");
-    auto child = platform::ChildProcess::Start(spec);
-    ASSERT_TRUE(child) << child.error().text;
-    scoutd_ = *child;
+    std::vector<std::string> command;
+    if (!netns.empty()) command = {IpCommand(), "netns", "exec", netns};
+    scoutd_.Start({"-remote_port", std::to_string(remote_port)}, command);
   }
   // What scoutd wrote on standard output, where its log entries go too.
   std::string Output() const {
-    const std::string out = ReadText(dir_ + "/scoutd.out");
+    const std::string out = scoutd_.Output();
     return out.size() > 6000 ? out.substr(out.size() - 6000) : out;
   }
 
  private:
   std::string dir_;
-  std::shared_ptr<platform::ChildProcess> scoutd_;
+  quorvel::testing::ScoutdProcess scoutd_;
 };
 
 // Programs are started without a search of PATH.

@@ -20,8 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "datastore/create_stores.h"
-#include "datastore/sqlite_store.h"
+#include "e2e/scoutd_home.h"
+#include "e2e/scoutd_process.h"
 #include "platform/process.h"
 #include "support/children.h"
 #include "server/local/http_client.h"
@@ -91,12 +91,8 @@ class OcrEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::IgnoreSigpipe();
-    stdfs::create_directories(dir_ / "bin/ocr");
-    stdfs::copy_file(SCOUTD_PROGRAM, dir_ / "bin/scoutd");
-    for (const char* name : {"gleand", "simple.so", "dict", "ocr/lensd"})
-      stdfs::create_symlink(kDistBin + "/" + name, dir_ / ("bin/" + std::string(name)));
-    auto made = datastore::CreateStores(dir_ / "data", kDistBin);
-    ASSERT_TRUE(made) << made.error().text;
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::MakeScoutdHome(dir_.path(), SCOUTD_PROGRAM, kDistBin,
+                                                             {"gleand", "simple.so", "dict", "ocr/lensd"}));
     stdfs::create_directories(pics_);
     stdfs::create_directories(dir_ / "loose");
     for (const char* name : {"harbour.png", "lighthouse-zh.png", "PHOTO.JPG"})
@@ -108,34 +104,15 @@ class OcrEndToEndTest : public ::testing::Test {
     const nlohmann::json setup = {{"include_folders", {pics_}},
                                   {"include_name_types", {"png", "jpg", "pdf"}},
                                   {"include_content_types", nlohmann::json::array()}};
-    auto store = datastore::SqliteStore::Open(dir_ / "data/files.sqlite", datastore::SetupForProgramFolder(kDistBin));
-    ASSERT_TRUE(store) << store.error().text;
-    (*store)->CommonRun("insert into t_config(config_name, config_value) values('DocfolderSetting', ?)", {setup.dump()});
-
-    platform::ChildSpec spec;
-    spec.argv = {dir_ / "bin/scoutd", "-app_port_file", dir_ / "port", "-app_log_path", dir_ / "log/scoutd",
-                 "-app_data_path", dir_ / "data/files.sqlite", "-ppid", std::to_string(::getpid())};
-    spec.working_folder = dir_.path();
-    spec.out = spec.err = platform::StdStream::AppendTo(dir_ / "scoutd.out");
-    auto child = platform::ChildProcess::Start(spec);
-    ASSERT_TRUE(child) << child.error().text;
-    scoutd_ = *child;
-    ASSERT_TRUE(Eventually([&] { return !ReadText(dir_ / "port").empty(); }, std::chrono::seconds(60)))
-        << ReadText(dir_ / "scoutd.out");
-    port_ = std::stoi(ReadText(dir_ / "port"));
-    ASSERT_EQ(Post(port_, "/start").status, 200);
-    ASSERT_TRUE(Eventually(
-        [&] {
-          return Post(port_, "/current_index_status/all").body.find(R"("index_status":"IndexDocDone")") !=
-                 std::string::npos;
-        },
-        std::chrono::seconds(120)))
-        << ReadText(dir_ / "scoutd.out");
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::StoreSetup(dir_.path(), setup.dump()));
+    ASSERT_NO_FATAL_FAILURE(scoutd_.Start());
+    ASSERT_NO_FATAL_FAILURE(scoutd_.FirstRun());
+    port_ = scoutd_.port();
   }
   void TearDown() override {
-    if (!scoutd_) return;
-    const std::vector<int> helpers = ChildrenNamed(scoutd_->Pid(), "lensd");
-    scoutd_->Kill();
+    if (!scoutd_.process()) return;
+    const std::vector<int> helpers = ChildrenNamed(scoutd_.Pid(), "lensd");
+    scoutd_.Kill();
     for (int pid : helpers) {
       ::kill(pid, SIGCONT);
       ::kill(pid, SIGKILL);
@@ -157,14 +134,14 @@ class OcrEndToEndTest : public ::testing::Test {
 
   ScratchDir dir_;
   std::string pics_ = dir_ / "pics";
-  std::shared_ptr<platform::ChildProcess> scoutd_;
+  quorvel::testing::ScoutdProcess scoutd_{dir_.path()};
   int port_ = 0;
 };
 
 TEST_F(OcrEndToEndTest, RecognisedImagesAreFoundByTheirTextAndAKilledLensdIsStartedAgain) {
   const nlohmann::json info = nlohmann::json::parse(Post(port_, "/get_ocr_info").body);
   EXPECT_EQ(info["data"]["hasOCRLib"], true);
-  EXPECT_TRUE(ChildrenNamed(scoutd_->Pid(), "lensd").empty()) << "asking for the flags starts nothing";
+  EXPECT_TRUE(ChildrenNamed(scoutd_.Pid(), "lensd").empty()) << "asking for the flags starts nothing";
   EXPECT_THAT(FoundByText("lighthouse"), IsEmpty()) << "no image has text before it is recognised";
 
   // Six items, three of them recognised: percents 100/6 - 5, 200/6 - 5, 300/6 - 5; the PDF gets no
@@ -188,7 +165,7 @@ TEST_F(OcrEndToEndTest, RecognisedImagesAreFoundByTheirTextAndAKilledLensdIsStar
   step(loose, kFailed, "该图片尚未建立索引", 95);
   want.push_back(OcrFrame("complete", 95, items));
   EXPECT_EQ(first.frames, want);
-  ASSERT_EQ(ChildrenNamed(scoutd_->Pid(), "lensd").size(), 1u);
+  ASSERT_EQ(ChildrenNamed(scoutd_.Pid(), "lensd").size(), 1u);
 
   EXPECT_EQ(FoundByText("lighthouse"), std::vector<std::string>{harbour});
   EXPECT_EQ(FoundByText("巡检"), std::vector<std::string>{zh});
@@ -198,7 +175,7 @@ TEST_F(OcrEndToEndTest, RecognisedImagesAreFoundByTheirTextAndAKilledLensdIsStar
   // lensd stops; the next batch's first request reaches it and waits; lensd is killed with the
   // request unanswered. That image fails with the transport error, scoutd starts lensd once more,
   // and the other images are recognised by the new one.
-  const int stopped = ChildrenNamed(scoutd_->Pid(), "lensd").front();
+  const int stopped = ChildrenNamed(scoutd_.Pid(), "lensd").front();
   const int lensd_port = PortOf(stopped);
   ASSERT_NE(lensd_port, 0);
   ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
@@ -224,7 +201,7 @@ TEST_F(OcrEndToEndTest, RecognisedImagesAreFoundByTheirTextAndAKilledLensdIsStar
   want.push_back(OcrFrame("complete", 95, again));
   EXPECT_EQ(second.frames, want);
 
-  const std::vector<int> restarted = ChildrenNamed(scoutd_->Pid(), "lensd");
+  const std::vector<int> restarted = ChildrenNamed(scoutd_.Pid(), "lensd");
   ASSERT_EQ(restarted.size(), 1u);
   EXPECT_NE(restarted[0], stopped);
   EXPECT_EQ(LogLinesWith(dir_ / "log", "ocr start done"), 2) << "one start, one restart";

@@ -2,7 +2,6 @@
 // setup that points at a generated folder tree, the PortFile, "/start", the index status until
 // the run is done, then searches by name, folder and type, and a document that is not indexed.
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -16,20 +15,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "datastore/create_stores.h"
-#include "datastore/sqlite_store.h"
-#include "datastore/stores.h"
-#include "platform/process.h"
-#include "server/local/http_client.h"
 #include "e2e/scoutd_home.h"
+#include "e2e/scoutd_process.h"
+#include "server/local/http_client.h"
 #include "support/scratch_dir.h"
-#include "support/eventually.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using quorvel::testing::Eventually;
 using quorvel::testing::ReadText;
 using quorvel::testing::ScratchDir;
 using quorvel::testing::WriteText;
@@ -87,64 +81,34 @@ class SearchEndToEndTest : public ::testing::Test {
     for (const TreeFile& f : kFolders) ASSERT_TRUE(SetModifyTime(tree_ + "/" + f.path, f.modify_time));
   }
 
-  void TearDown() override {
-    if (scoutd_) scoutd_->Kill();
-  }
-
   // Names and folders only: no type is content-indexed, so the run needs no extraction service.
   void SaveSetup() {
     const nlohmann::json setup = {{"include_folders", {tree_}},
                                   {"include_name_types", {"docx", "txt", "mp3", "jpg"}},
                                   {"include_content_types", nlohmann::json::array()},
                                   {"include_folder", true}};
-    auto store = datastore::SqliteStore::Open(Db(), datastore::SetupForProgramFolder(kDistBin));
-    ASSERT_TRUE(store) << store.error().text;
-    (*store)->CommonRun("insert into t_config(config_name, config_value) values('DocfolderSetting', ?)",
-                        {setup.dump()});
+    ASSERT_NO_FATAL_FAILURE(quorvel::testing::StoreSetup(dir_.path(), setup.dump()));
   }
 
-  void StartScoutd() {
-    platform::ChildSpec spec;
-    spec.argv = {dir_ / "bin/scoutd", "-app_port_file", PortFile(), "-app_log_path", dir_ / "log/scoutd",
-                 "-app_data_path", Db(), "-ppid", std::to_string(::getpid())};
-    spec.working_folder = dir_.path();
-    spec.out = spec.err = platform::StdStream::AppendTo(dir_ / "scoutd.out");
-    auto child = platform::ChildProcess::Start(spec);
-    ASSERT_TRUE(child) << child.error().text;
-    scoutd_ = *child;
-  }
-
-  std::string Db() const { return dir_ / "data/files.sqlite"; }
   std::string PortFile() const { return dir_ / "port"; }
   std::string Tree(const std::string& path) const { return tree_ + "/" + path; }
 
   ScratchDir dir_;
   std::string tree_ = dir_ / "tree";
-  std::shared_ptr<platform::ChildProcess> scoutd_;
+  quorvel::testing::ScoutdProcess scoutd_{dir_.path()};
 };
 
 TEST_F(SearchEndToEndTest, IndexesTheSetupsFoldersAndFindsFilesByNameFolderAndType) {
   ASSERT_NO_FATAL_FAILURE(SaveSetup());
-  ASSERT_NO_FATAL_FAILURE(StartScoutd());
-
-  ASSERT_TRUE(Eventually([&] { return !ReadText(PortFile()).empty() || !scoutd_->Running(); }, std::chrono::seconds(60)))
-      << ReadText(dir_ / "scoutd.out");
+  ASSERT_NO_FATAL_FAILURE(scoutd_.Start());
   const std::string port_text = ReadText(PortFile());
   ASSERT_EQ(port_text.find_first_not_of("0123456789"), std::string::npos) << "\"" << port_text << "\"";
-  const int port = std::stoi(port_text);
+  const int port = scoutd_.port();
 
+  ASSERT_NO_FATAL_FAILURE(scoutd_.FirstRun());
   const std::string started = R"({"data":{},"meta":{"message":"success","name":"success","status":"success"}})";
-  ASSERT_EQ(Post(port, "/start").body, started);
-
-  std::string status;
-  const bool done = Eventually(
-      [&] {
-        status = Post(port, "/current_index_status/all").body;
-        return status.find(R"("index_status":"IndexDocDone")") != std::string::npos;
-      },
-      std::chrono::seconds(120));
-  ASSERT_TRUE(done) << status << "\n" << ReadText(dir_ / "scoutd.out");
-  EXPECT_EQ(status,
+  ASSERT_EQ(scoutd_.StartReply(), started);
+  EXPECT_EQ(scoutd_.IndexStatus(),
             R"({"data":{"non_index_num":0,"err_index_num":0,"total_index_num":0,"complete_index_num":0,"index_status":"IndexDocDone"},"meta":{"message":"success","name":"success","status":"success"}})");
 
   const std::string nine = R"(["commondoc","otherdoc","audio","video","archive","folder","image","execute","others"])";
@@ -175,7 +139,7 @@ TEST_F(SearchEndToEndTest, IndexesTheSetupsFoldersAndFindsFilesByNameFolderAndTy
 
   // The start-up lines, and one request log line per request, without the query.
   EXPECT_EQ(Post(port, "/disks?token=secret-value").status, 200);
-  const std::string out = ReadText(dir_ / "scoutd.out");
+  const std::string out = scoutd_.Output();
   EXPECT_NE(out.find("http start:\n" + port_text + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("| 200 |"), std::string::npos) << out;
   EXPECT_NE(out.find("POST \"/disks\""), std::string::npos) << out;

@@ -1,8 +1,6 @@
 // scoutd end to end: the setup saved, refused and read through the local API, and full runs
 // that follow it: rows of excluded folders and of files deleted from disk disappear from
 // "/search" after the next full run, unless the setup keeps the rows of missing files.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/process.h"
+#include "e2e/scoutd_home.h"
+#include "e2e/scoutd_process.h"
 #include "server/local/http_client.h"
 #include "support/eventually.h"
-#include "e2e/scoutd_home.h"
 #include "support/scratch_dir.h"
 
 namespace quorvel {
@@ -25,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using quorvel::testing::Eventually;
-using quorvel::testing::ReadText;
 using quorvel::testing::ScratchDir;
 using quorvel::testing::WriteText;
 using server::local::testing::Post;
@@ -40,24 +37,8 @@ class SetupEndToEndTest : public ::testing::Test {
       fs::create_directories(fs::path(Tree(f)).parent_path());
       WriteText(Tree(f), f);
     }
-    StartScoutd();
-  }
-  void TearDown() override {
-    if (scoutd_) scoutd_->Kill();
-  }
-
-  void StartScoutd() {
-    platform::ChildSpec spec;
-    spec.argv = {dir_ / "bin/scoutd", "-app_port_file", dir_ / "port", "-app_log_path", dir_ / "log/scoutd",
-                 "-app_data_path", dir_ / "data/files.sqlite", "-ppid", std::to_string(::getpid())};
-    spec.working_folder = dir_.path();
-    spec.out = spec.err = platform::StdStream::AppendTo(dir_ / "scoutd.out");
-    auto child = platform::ChildProcess::Start(spec);
-    ASSERT_TRUE(child) << child.error().text;
-    scoutd_ = *child;
-    ASSERT_TRUE(Eventually([&] { return !ReadText(dir_ / "port").empty() || !scoutd_->Running(); }))
-        << ReadText(dir_ / "scoutd.out");
-    port_ = std::stoi(ReadText(dir_ / "port"));
+    ASSERT_NO_FATAL_FAILURE(scoutd_.Start());
+    port_ = scoutd_.port();
   }
 
   // Names of txt and mp3 files only, no text: the runs need no extraction service.
@@ -99,7 +80,7 @@ class SetupEndToEndTest : public ::testing::Test {
     ASSERT_EQ(asked["meta"]["status"], "success") << asked.dump();
     ASSERT_TRUE(Eventually(
         [&] { return Call("/get_alreadyfullrun_config")["data"]["already_fullrun"] == "1"; }, std::chrono::seconds(120)))
-        << ReadText(dir_ / "scoutd.out");
+        << scoutd_.Output();
   }
 
   // The ids "/search" finds among the txt and mp3 files, relative to the tree.
@@ -115,7 +96,7 @@ class SetupEndToEndTest : public ::testing::Test {
 
   ScratchDir dir_;
   std::string tree_ = dir_ / "tree";
-  std::shared_ptr<platform::ChildProcess> scoutd_;
+  quorvel::testing::ScoutdProcess scoutd_{dir_.path()};
   int port_ = 0;
 };
 
@@ -137,7 +118,7 @@ TEST_F(SetupEndToEndTest, TheSavedSetupIsValidatedStoredAndFollowedByTheNextFull
   ASSERT_EQ(Call("/start")["meta"]["status"], "success");
   ASSERT_TRUE(Eventually([&] { return Call("/get_alreadyfullrun_config")["data"]["already_fullrun"] == "1"; },
                          std::chrono::seconds(120)))
-      << ReadText(dir_ / "scoutd.out");
+      << scoutd_.Output();
   EXPECT_EQ(Found(), (std::set<std::string>{"docs/a.txt", "docs/b.txt", "private/c.txt", "music/song.mp3"}));
 
   // A file deleted from disk and a folder excluded: both go with the next full run.
