@@ -181,7 +181,7 @@ TEST_F(OcrEndToEndTest, RecognisedImagesAreFoundByTheirTextAndAKilledLensdIsStar
   ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
   StreamOutcome second;
   std::thread batch([&] { second = Ocr({Pic("harbour-copy.png"), zh, photo}); });
-  const bool requested = Eventually([&] { return ConnectionTo(lensd_port); }, std::chrono::seconds(60));
+  const bool requested = Eventually([&] { return ConnectionTo(lensd_port); }, std::chrono::seconds(180));
   ::kill(stopped, SIGKILL);
   batch.join();
   ASSERT_TRUE(requested) << "scoutd never reached the stopped lensd";

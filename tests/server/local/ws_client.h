@@ -44,7 +44,9 @@ inline StreamOutcome RunStream(int port, const StreamCall& call) {
   try {
     Poco::Net::WebSocket ws(session, request, response);
     out.status = response.getStatus();
-    ws.setReceiveTimeout(Poco::Timespan(60, 0));
+    // Generous: a frame may follow slow work (text recognition under the sanitizers on a busy
+    // machine); the test's own time-out still ends a stream that never finishes.
+    ws.setReceiveTimeout(Poco::Timespan(240, 0));
     ws.sendFrame(call.message.data(), static_cast<int>(call.message.size()), Poco::Net::WebSocket::FRAME_TEXT);
     if (call.close_after_sending) {
       ws.close();
