@@ -6,12 +6,6 @@
 namespace quorvel::extract::remote::client {
 namespace {
 
-// libcurl's global state is one per process by libcurl's own contract, so its set-up is too.
-void GlobalInitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 size_t AppendBody(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
@@ -26,9 +20,15 @@ struct ListDeleter {
 
 }  // namespace
 
+// libcurl's global state is one per process by libcurl's own contract, so its set-up is too.
+void CurlGlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 tl::expected<std::string, PostFailure> PostJson(int port, const std::string& route, const std::string& body,
                                                 std::chrono::milliseconds timeout) {
-  GlobalInitOnce();
+  CurlGlobalInit();
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return tl::unexpected(PostFailure{CURLE_FAILED_INIT, "curl_easy_init failed"});
   std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Content-Type: application/json"));

@@ -10,6 +10,7 @@
 #include "global/start_signal.h"
 #include "search/fileindex/common_index.h"
 #include "search/fileindex/index_image_file_content.h"
+#include "server/local/controller/remote_access_deps.h"
 #include "server/local/controller/setup_sharing.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
@@ -32,6 +33,7 @@ struct Deps {
   global::OcrFlags& ocr_flags;         // refreshed by "/get_ocr_info"
   fileindex::ImageTextFn recognize;    // "/ocr": one image's text through the recognition service
   SetupSharing sharing;                // LAN, peer-to-peer and cloud plug-ins of the setup routes
+  RemoteAccessDeps remote;             // the remote-access routes, the LAN switch and uploads
 };
 
 }  // namespace quorvel::server::local::controller

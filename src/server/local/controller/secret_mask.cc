@@ -1,5 +1,7 @@
 #include "server/local/controller/secret_mask.h"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "service/config/keys.h"
@@ -78,9 +80,19 @@ bool HoldsSecrets(std::string_view key) {
 }
 
 void MaskSetupSecrets(config::SetupConfig& setup) {
-  for (auto& permit : setup.RemoteAccessPermitList) Mask(permit.Password);
-  for (auto& machine : setup.RemoteAccessList) Mask(machine.Password);
+  setup.RemoteAccessPermitList = MaskPasswords(std::move(setup.RemoteAccessPermitList));
+  setup.RemoteAccessList = MaskPasswords(std::move(setup.RemoteAccessList));
   Mask(setup.FeiShuBaseInfo.AppSecret);
+}
+
+std::vector<global::RemoteAccessPermit> MaskPasswords(std::vector<global::RemoteAccessPermit> permits) {
+  for (auto& permit : permits) Mask(permit.Password);
+  return permits;
+}
+
+std::vector<global::RemoteAccess> MaskPasswords(std::vector<global::RemoteAccess> machines) {
+  for (auto& machine : machines) Mask(machine.Password);
+  return machines;
 }
 
 void RestoreSetupSecrets(config::SetupConfig& setup, const KnownSecrets& known) {

@@ -18,6 +18,10 @@ inline constexpr std::string_view kSecretMask = "******";
 // Masks the permit and remote-machine passwords and the cloud app secret of a setup reply.
 void MaskSetupSecrets(config::SetupConfig& setup);
 
+// The lists as the remote-access routes show them: every password masked.
+std::vector<global::RemoteAccessPermit> MaskPasswords(std::vector<global::RemoteAccessPermit> permits);
+std::vector<global::RemoteAccess> MaskPasswords(std::vector<global::RemoteAccess> machines);
+
 // Where masked secrets of a saved setup come from: the values shown last, then the stored setup.
 struct KnownSecrets {
   std::vector<global::RemoteAccessPermit> permits;
