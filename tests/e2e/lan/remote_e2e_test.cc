@@ -204,6 +204,7 @@ TEST_F(RemoteAccessEndToEndTest, UploadsToAnotherMachineSwitchesTheLanServerAndK
   const Json stored_setup = Json::parse(Stored("DocfolderSetting"));
   EXPECT_EQ(stored_setup["include_content_types"], Json({"txt"}));
   EXPECT_EQ(stored_setup["remote_access_list"][0]["password"], kPermitSecret);  // the mask kept the password
+  EXPECT_EQ(OnB("/get_config", R"({"config_name":"DocfolderSetting"})").find(kPermitSecret), std::string::npos);
   const Json shown = Json::parse(OnB("/get_setup_config"))["data"];
   EXPECT_EQ(shown["include_name_types"], Json({"txt"}));
   EXPECT_EQ(shown["remote_permit_list"][0]["password"], "******");

@@ -185,5 +185,22 @@ TEST_F(RemoteAccessRoutesTest, RemoteMachinesAreSavedAndProbedWithoutShowingThei
   EXPECT_EQ(Logs().find(secret), std::string::npos);
 }
 
+TEST_F(RemoteAccessRoutesTest, TheStoredSetupShowsItsCopiesOfTheListsMasked) {
+  const std::string stored =
+      R"({"include_folders":["/srv"],"remote_permit_list":[{"username":"bob","folder_scope":"/srv/a","password":"pw-1"}],)"
+      R"("remote_access_list":[{"ip":"10.0.0.2","username":"u","password":"pw-2"}],"feishu_base_info":{"app_secret":"pw-3"}})";
+  table_->SetConfig("DocfolderSetting", stored);
+  const Json shown = Json::parse(Post("/get_config", R"({"config_name":"DocfolderSetting"})").body)["data"];
+  const Json value = Json::parse(shown["config_value"].get<std::string>());
+  EXPECT_EQ(value["remote_permit_list"][0]["password"], "******");
+  EXPECT_EQ(value["remote_access_list"][0]["password"], "******");
+  EXPECT_EQ(value["feishu_base_info"]["app_secret"], "******");
+  EXPECT_EQ(value["include_folders"], Json({"/srv"}));
+
+  // Saved back as shown, the secrets stay.
+  Post("/set_config", Json{{"config_name", "DocfolderSetting"}, {"config_value", shown["config_value"]}}.dump());
+  EXPECT_EQ(Json::parse(Stored("DocfolderSetting")), Json::parse(stored));
+}
+
 }  // namespace
 }  // namespace quorvel::server::local
