@@ -2,6 +2,8 @@
 // machine's stored user an upload folder: frames after every file, files refused one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "server/lan/controller/deps.h"
 #include "server/lan/lan_server.h"
 #include "server/local/controller/api_fixture.h"
+#include "server/local/controller/upload_client.h"
 #include "server/local/ws_client.h"
 #include "support/eventually.h"
 #include "support/scratch_dir.h"
@@ -137,6 +140,31 @@ TEST_F(UploadFilesTest, SendsEachFileWithTheStoredCredentialsAndReportsEveryStep
   ASSERT_EQ(anonymous.size(), 2u);
   EXPECT_EQ(anonymous[1]["data"]["upload_info"][dir_ + "/out/d.txt"]["message"], "用户名不能为空");
   EXPECT_FALSE(std::filesystem::exists(inbox_ + "/d.txt"));
+}
+
+// The other machine on a port of its own, so that the tests can run at once.
+class UploadClientTest : public UploadFilesTest {
+ protected:
+  UploadClientTest() { remote_port_ = std::to_string(kOtherMachinePort + 1); }
+};
+
+TEST_F(UploadClientTest, ReportsTheBytesOfTheFileSentSoFar) {
+  const std::string file = File("e.bin", 3 << 20);
+  std::vector<std::uint64_t> reports;
+  const auto answer = controller::PostFile(
+      {"http://127.0.0.1:" + remote_port_ + "/remote/upload", "bob", "pw", std::chrono::seconds(60),
+       std::chrono::milliseconds(0)},
+      file, [&](std::uint64_t sent, std::uint64_t size) {
+        EXPECT_EQ(size, 3u << 20);
+        reports.push_back(sent);
+      });
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->sent, 3u << 20);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_LE(reports.back(), 3u << 20);
+  EXPECT_EQ(quorvel::testing::ReadText(inbox_ + "/e.bin"), quorvel::testing::ReadText(file));
 }
 
 }  // namespace
