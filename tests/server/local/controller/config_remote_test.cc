@@ -143,6 +143,7 @@ TEST_F(RemoteAccessRoutesTest, PermitsAreShownMaskedAndTheMaskKeepsTheUsersPassw
   EXPECT_EQ(Post("/remote_access_permit/del", R"({"name":"Sales team","folder_scope":"/srv/share"})").body,
             FullSuccess("[" + shown("Sales team", "bob", "/srv/inbox", false, true) + "]", ""));
   EXPECT_EQ(Json::parse(Stored("RemoteAccessPermitSetting")).size(), 1u);
+  EXPECT_NE(Logs().find("req:"), std::string::npos);  // the requests were logged, without the secret
   EXPECT_EQ(Logs().find(secret), std::string::npos);
 }
 
@@ -182,6 +183,7 @@ TEST_F(RemoteAccessRoutesTest, RemoteMachinesAreSavedAndProbedWithoutShowingThei
   EXPECT_EQ(Json::parse(Stored("RemoteAccessSetting"))[0]["status"], false);
   EXPECT_EQ(Post("/remote_access/del", R"({"ip":"127.0.0.1"})").body, FullSuccess("[]", ""));
   EXPECT_EQ(Stored("RemoteAccessSetting"), "[]");
+  EXPECT_NE(Logs().find("req:"), std::string::npos);  // the requests were logged, without the secret
   EXPECT_EQ(Logs().find(secret), std::string::npos);
 }
 
