@@ -55,7 +55,11 @@ class SearchService {
 };
 
 SearchService& Service() {
-  static SearchService service(Index().stores());
+  static SearchService service = [] {
+    // Every store reads its name list in the background once opened: searches measure it read.
+    for (const std::string& cati : quorvel::bench::AllCategories()) Index().stores().StoreOf(cati).WaitNameListRead();
+    return SearchService(Index().stores());
+  }();
   return service;
 }
 

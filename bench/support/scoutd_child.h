@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "datastore/create_stores.h"
 #include "platform/process.h"
@@ -18,12 +20,17 @@ namespace quorvel::bench {
 
 class ScoutdChild {
  public:
-  explicit ScoutdChild(const std::filesystem::path& folder) {
+  // before_start may fill the new stores (in folder/data) first; extra_args go on the command line.
+  explicit ScoutdChild(const std::filesystem::path& folder,
+                       const std::function<void(const std::filesystem::path& data)>& before_start = {},
+                       const std::vector<std::string>& extra_args = {}) {
     const std::string bin = QUORVEL_DIST "/bin";
     if (auto made = datastore::CreateStores(folder / "data", bin); !made) throw std::runtime_error(made.error().text);
+    if (before_start) before_start(folder / "data");
     platform::ChildSpec spec;
     spec.argv = {bin + "/scoutd", "-app_port_file", folder / "port", "-app_log_path", folder / "log/scoutd",
                  "-app_data_path", folder / "data/files.sqlite", "-ppid", std::to_string(::getpid())};
+    spec.argv.insert(spec.argv.end(), extra_args.begin(), extra_args.end());
     spec.out = spec.err = platform::StdStream::Null();
     auto child = platform::ChildProcess::Start(spec);
     if (!child) throw std::runtime_error(child.error().text);

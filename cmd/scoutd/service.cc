@@ -1,10 +1,15 @@
 #include "service.h"
 
+#include "p2p_plug_in.h"
+#include "server/p2p/handler/handlers.h"
+#include "service/config/keys.h"
+#include "service/search_numbers.h"
 #include "global/permit/stored.h"
 #include "global/remoteaccess/stored.h"
 #include "search/fileindex/common/start.h"
 #include "server/lan/lan_sharing.h"
 #include "server/lan/lan_switch.h"
+#include "server/local/controller/feishu.h"
 #include "server/local/init_local_http.h"
 #include "service/preview/image_preview.h"
 #include "sys/admin_hand_off.h"
@@ -47,8 +52,18 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
       index_clean_({*stores_, in_flight_, RealClock()}),
       schedule_({setup_, index_, queues_.first_run, RealClock()}),
       timer_({setup_, index_, queues_.first_run, RealClock()}),
+      feishu_(config_, RealClock()),
+      p2p_({config_, setup_,
+             [this](const bean::RtcMessage& req, const std::string& machine, p2p::abstract::RtcResponseWriter& w) {
+               p2p::handler::HandleRequest({*stores_, setup_, p2p_.Info(),
+                                            service::MaxCountOf(config_.GetConfig(config::kSearchMaxCount,
+                                                                                  config::kSearchMaxCountDefault)),
+                                            service::preview::PreviewOptionsOf(config_)},
+                                           req, machine, w);
+             }}),
       api_deps_{*stores_, config_, setup_, index_, start_, hashing_, {}, ocr_flags_,
-                [this](const std::string& path) { return extractors_.Ocr().Extract(path); }},
+                [this](const std::string& path) { return extractors_.Ocr().Extract(path); }, {}, &feishu_,
+                &api_port_},
       remote_port_(std::move(remote_port)),
       remote_access_({.remote_port = remote_port_, .ping = {}}),
       // Other machines' previews use the local API's thumbnails; uploads are indexed by name at once.
@@ -68,6 +83,10 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
             .clock = RealClock()}) {
   api_deps_.sharing.lan = std::make_shared<server::lan::LiveLanSharing>(
       server::lan::LiveLanSharing::Deps{remote_access_, permits_, permit_ips_, lan_});
+  api_deps_.sharing.cloud = std::make_shared<server::local::controller::FeishuCloudSettings>(feishu_.Login());
+  auto p2p = std::make_shared<P2pPlugIn>(p2p_, remote_port_, RealClock());
+  api_deps_.sharing.p2p = p2p;
+  api_deps_.p2p = p2p;
   api_deps_.remote = {.permits = &permits_,
                       .ips = &permit_ips_,
                       .machines = &remote_access_,

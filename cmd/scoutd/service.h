@@ -5,6 +5,7 @@
 //
 // Members are declared in the order they depend on each other, so destruction runs backwards:
 // the server and the tasks end before what they use goes away.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "datastore/stores.h"
+#include "feishu/core/feishu.h"
 #include "extract/remote/services.h"
 #include "global/in_flight.h"
 #include "global/ocr.h"
@@ -32,6 +34,7 @@
 #include "server/local/local_server.h"
 #include "server/lan/controller/deps.h"
 #include "server/lan/lan_server.h"
+#include "server/p2p/p2p_service.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
 #include "service/duplicate.h"
@@ -71,6 +74,9 @@ class Service {
 
   // The port of this machine's LAN server, as given on the command line.
   const std::string& RemoteServPort() const { return remote_port_; }
+  // Peer-to-peer access at start-up: verify code and permits loaded, started when the setup
+  // says so. app_server is the signalling server's address.
+  void InitP2p(const std::string& app_server) { p2p_.InitP2p(app_server); }
 
  private:
   Service(std::unique_ptr<datastore::Stores> stores, const std::string& bin_folder, std::string remote_port);
@@ -92,6 +98,9 @@ class Service {
   fileindex::cron::WeeklySchedule schedule_;
   fileindex::timer::IntervalTimer timer_;
   service::DuplicateHashing hashing_;  // "/select_duplicate"'s threads, apart from the API's
+  feishu::core::Feishu feishu_;  // cloud documents: client, login state, downloads
+  std::atomic<int> api_port_{0};  // the local API's port, for the cloud login's callback
+  p2p::P2pService p2p_;  // peer-to-peer access; its routes and setup fields through api_deps_
   server::local::controller::Deps api_deps_;
   std::string remote_port_;
   permit::PermitList permits_;

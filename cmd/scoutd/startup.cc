@@ -114,6 +114,7 @@ int Run(int argc, char** argv) {
   std::unique_ptr<Service> service = std::move(*opened);
   service->StartTasks();
   service->StartRemoteAccess();
+  service->InitP2p(opts.app_server);
 
   Service* running = service.get();
   Spawn("StopSignals", [running, stop_signals](std::stop_token) {

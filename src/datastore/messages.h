@@ -7,6 +7,7 @@ inline constexpr const char* kRunError = "run error :";
 inline constexpr const char* kSelectError = "select error :";
 inline constexpr const char* kNoStoreFor = "no store for category: ";
 inline constexpr const char* kTruncateWalError = "TruncateWAL error :";
+inline constexpr const char* kNameListError = "name list error :";
 
 inline constexpr const char* kTruncateWalSql = "pragma wal_checkpoint(truncate);";
 

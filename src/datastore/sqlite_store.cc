@@ -33,7 +33,43 @@ Expected<std::unique_ptr<SqliteStore>> SqliteStore::Open(std::string index_file_
   s->Release();
   auto reader = s->readers_.Take();
   if (!reader) return tl::unexpected(reader.error());
+  s->loader_ = std::jthread([store = s.get()] { store->LoadNames(); });
   return s;
+}
+
+void SqliteStore::LoadNames() {
+  std::lock_guard write_lock(l);
+  std::lock_guard conn_lock(conn_mu_);
+  try {
+    auto conn = Acquire();
+    auto loaded = conn ? names_.Load(**conn) : Expected<void>(tl::unexpected(conn.error()));
+    Release();
+    // Searches then test every row with SQL, as they would without the list.
+    if (!loaded) LOGE(msg::kNameListError, indexFilePath, Error(loaded.error().text));
+  } catch (const std::exception& e) {
+    LOGE(msg::kNameListError, indexFilePath, Error(e.what()));
+  }
+}
+
+SqliteStore::NameRead::~NameRead() {
+  if (store_ == nullptr) return;
+  // A reader given back inside its transaction would show every later query this old snapshot.
+  if (!lease_->Exec("COMMIT") && lease_->InTransaction()) (void)lease_->Exec("ROLLBACK");
+}
+
+std::optional<SqliteStore::NameRead> SqliteStore::ReadNameCandidates(const NameList::Query& query) {
+  const auto generation = names_.SteadyGeneration();
+  if (!generation) return std::nullopt;
+  auto rowids = names_.Candidates(query);
+  if (!rowids) return std::nullopt;
+  auto lease = readers_.Take();
+  if (!lease) return std::nullopt;
+  // The transaction's snapshot is taken by its first read; no commit may have begun since the
+  // list was steady, or the snapshot could hold rows the list did not show.
+  if (!(**lease).Exec("BEGIN")) return std::nullopt;
+  NameRead read(*this, std::move(*lease), std::move(*rowids));
+  if (!read.lease_->Exec("select 1 from t_file limit 1") || !names_.StillAt(*generation)) return std::nullopt;
+  return read;
 }
 
 Expected<Connection*> SqliteStore::Acquire() {
@@ -44,6 +80,9 @@ Expected<Connection*> SqliteStore::Acquire() {
     if (!conn) return tl::unexpected(conn.error());
     store = std::move(*conn);
     opened_at_ = now;
+    // Without it the list gives up, and searches test every row with SQL.
+    if (auto watched = names_.Watch(store->db()); !watched)
+      LOGE(msg::kNameListError, indexFilePath, Error(watched.error().text));
   }
   return store.get();
 }
@@ -62,6 +101,7 @@ Expected<void> SqliteStore::Run(Connection& conn, const std::string& sql, const 
 
 void SqliteStore::RollbackIfOpen(Connection& conn) {
   if (conn.InTransaction()) (void)conn.Exec("ROLLBACK");
+  names_.AfterCommit(false);
 }
 
 void SqliteStore::Abandon(const char* label, const std::string& sql, const std::vector<Param>& params,
@@ -99,11 +139,13 @@ void SqliteStore::BatchRun(const std::vector<CommonSQL>& sqls) {
       }
     }
     if (options_.before_commit) options_.before_commit();
+    names_.BeforeCommit();
     if (auto committed = Run(c, "COMMIT", kNoParams); !committed) {
       RollbackIfOpen(c);
       Release();
       Abandon(msg::kBatchError, "COMMIT", kNoParams, committed.error().text);
     }
+    names_.AfterCommit(true);
   } catch (const StoreError&) {
     throw;
   } catch (...) {
@@ -120,16 +162,22 @@ void SqliteStore::CommonRun(const std::string& sql, const std::vector<Param>& pa
   auto conn = Acquire();
   if (!conn) Abandon(msg::kRunError, sql, params, conn.error().text);
   auto ran = Run(**conn, sql, params);
+  names_.AfterCommit(ran.has_value() && !(**conn).InTransaction());
   Release();
   if (!ran) Abandon(msg::kRunError, sql, params, ran.error().text);
 }
 
-void SqliteStore::Query(const std::string& sql, const std::vector<Param>& params, const OnColumns& on_columns,
-                        const OnRow& on_row) {
-  auto conn = readers_.Take();
-  if (!conn) Abandon(msg::kSelectError, sql, params, conn.error().text);
+void SqliteStore::Query(Connection* on, const std::string& sql, const std::vector<Param>& params,
+                        const OnColumns& on_columns, const OnRow& on_row) {
+  std::optional<ReadPool::Lease> lease;
+  if (on == nullptr) {
+    auto taken = readers_.Take();
+    if (!taken) Abandon(msg::kSelectError, sql, params, taken.error().text);
+    lease.emplace(std::move(*taken));
+    on = &**lease;
+  }
   const auto started = options_.clock->Now();
-  auto ran = (**conn).Cached(sql).and_then([&](Statement* stmt) {
+  auto ran = on->Cached(sql).and_then([&](Statement* stmt) {
     return stmt->Bind(params).and_then([&]() -> Expected<void> {
       on_columns(stmt->ColumnNames());
       return stmt->ForEachRow(on_row);

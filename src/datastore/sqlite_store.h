@@ -11,6 +11,10 @@
 // take neither: they run on the read pool's connections beside the writer (WAL), each seeing
 // only committed data, never another task's open transaction.
 // Lock order: `l` before the connection lock, never the reverse.
+//
+// The store also keeps every row's name and folder in memory (NameList), read once in the
+// background after opening and then kept in step with each commit, so that a name or folder
+// term finds its candidate rows without a LIKE on every row.
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -19,10 +23,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datastore/common_sql.h"
 #include "datastore/connection.h"
+#include "datastore/name_list.h"
 #include "datastore/read_pool.h"
 #include "datastore/statement_report.h"
 #include "util/base/clock.h"
@@ -69,6 +75,49 @@ class SqliteStore {
   // "pragma wal_checkpoint(truncate);"
   void TruncateWAL();
 
+  // The candidate rows of a name or folder search (NameList::Candidates) and a read
+  // transaction that shows the store exactly as the list did, so that the caller's SQL over the
+  // candidates gives what it would give over every row. Ends the transaction when destroyed.
+  class NameRead {
+   public:
+    NameRead(NameRead&& other) noexcept
+        : store_(other.store_), lease_(std::move(other.lease_)), rowids_(std::move(other.rowids_)) {
+      other.store_ = nullptr;
+    }
+    NameRead(const NameRead&) = delete;
+    NameRead& operator=(const NameRead&) = delete;
+    NameRead& operator=(NameRead&&) = delete;
+    ~NameRead();
+
+    // Rising.
+    const std::vector<std::int64_t>& rowids() const { return rowids_; }
+
+    // As SqliteStore::CommonSelect, inside this read transaction.
+    template <fields::Described T>
+    void CommonSelect(const std::string& sql, const std::vector<Param>& params, std::vector<T>& out) {
+      store_->SelectInto(&*lease_, sql, params, out);
+    }
+
+   private:
+    friend class SqliteStore;
+    NameRead(SqliteStore& store, ReadPool::Lease lease, std::vector<std::int64_t> rowids)
+        : store_(&store), lease_(std::move(lease)), rowids_(std::move(rowids)) {}
+    SqliteStore* store_;
+    ReadPool::Lease lease_;
+    std::vector<std::int64_t> rowids_;
+  };
+
+  // None when the list cannot answer: not read yet, a commit under way, a term it cannot match,
+  // or more candidates than query.max_candidates. The caller then runs its SQL over every row.
+  std::optional<NameRead> ReadNameCandidates(const NameList::Query& query);
+  // Rows in the name list (0 until it is read).
+  std::size_t NameListRows() const { return names_.Loaded() ? names_.Rows() : 0; }
+  // Waits until the background read of the name list has ended (tests and benchmarks; one
+  // caller at a time).
+  void WaitNameListRead() {
+    if (loader_.joinable()) loader_.join();
+  }
+
   const std::string& IndexFilePath() const { return indexFilePath; }
 
  private:
@@ -81,8 +130,13 @@ class SqliteStore {
 
   using OnColumns = std::function<void(const std::vector<std::string>&)>;
   using OnRow = std::function<void(const fields::ColumnSource&)>;
-  void Query(const std::string& sql, const std::vector<Param>& params, const OnColumns& on_columns,
-             const OnRow& on_row);
+  // On conn, or on a reader of the pool when conn is null.
+  void Query(Connection* conn, const std::string& sql, const std::vector<Param>& params,
+             const OnColumns& on_columns, const OnRow& on_row);
+  template <fields::Described T>
+  void SelectInto(Connection* conn, const std::string& sql, const std::vector<Param>& params, std::vector<T>& out);
+  // Reads the name list, with the writer's lock held so no write runs meanwhile.
+  void LoadNames();
 
   // The connection, reopened first when it was retired or failed to open before. Called with
   // the connection lock held.
@@ -105,14 +159,22 @@ class SqliteStore {
   std::chrono::system_clock::time_point opened_at_{};
   std::chrono::system_clock::time_point last_used_{};
   ReadPool readers_;                    // every query; guards itself
+  NameList names_;                      // guards itself; written with the connection lock held
+  std::jthread loader_;                 // reads names_ once; last, so it ends first
 };
 
 template <fields::Described T>
 void SqliteStore::CommonSelect(const std::string& sql, const std::vector<Param>& params, std::vector<T>& out) {
+  SelectInto(nullptr, sql, params, out);
+}
+
+template <fields::Described T>
+void SqliteStore::SelectInto(Connection* conn, const std::string& sql, const std::vector<Param>& params,
+                             std::vector<T>& out) {
   std::optional<fields::ColumnBinding<T>> binding;
   std::vector<T> rows;
   Query(
-      sql, params, [&](const std::vector<std::string>& names) { binding.emplace(names); },
+      conn, sql, params, [&](const std::vector<std::string>& names) { binding.emplace(names); },
       [&](const fields::ColumnSource& row) {
         T record{};
         binding->Fill(record, row);

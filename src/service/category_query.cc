@@ -1,5 +1,9 @@
 #include "service/category_query.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,29 +15,123 @@
 namespace quorvel::service {
 namespace {
 
-std::int64_t RunCount(datastore::SqliteStore& store, const std::string& sql,
-                      const std::vector<datastore::Param>& params) {
+using NameRead = datastore::SqliteStore::NameRead;
+
+// Where a category's statements run: on the store, or inside the read that found the candidate
+// rows (which shows the store exactly as the candidates were found).
+struct Reader {
+  datastore::SqliteStore& store;
+  NameRead* listed = nullptr;
+
+  template <typename T>
+  void Select(const std::string& sql, const std::vector<datastore::Param>& params, std::vector<T>& out) const {
+    if (listed != nullptr) {
+      listed->CommonSelect(sql, params, out);
+    } else {
+      store.CommonSelect(sql, params, out);
+    }
+  }
+};
+
+std::int64_t RunCount(const Reader& reader, const std::string& sql, const std::vector<datastore::Param>& params) {
   std::vector<datastore::CountRow> rows;
-  store.CommonSelect(sql, params, rows);
+  reader.Select(sql, params, rows);
   return rows.empty() ? 0 : rows.front().Total;
+}
+
+datastore::NameList::Terms TermsOf(const Keywords& keywords) {
+  return {keywords.terms, keywords.joiner == kJoinOr};
+}
+
+// Candidates cost a rowid lookup each; SQL alone reads the newest-first index until the page
+// is full, about page_end * rows / matches rows, or every row when all matches are counted.
+// The list answers while its candidates are fewer than SQL's rows read would cost
+// (a lookup costs about as much as 16 index rows).
+std::size_t MaxCandidates(std::size_t rows, std::int64_t page_end, bool counts_all) {
+  constexpr std::size_t kAlwaysWorth = 256;
+  if (counts_all) return std::max(kAlwaysWorth, rows / 8);
+  const double balance = std::sqrt(static_cast<double>(std::max<std::int64_t>(page_end, 1)) *
+                                   static_cast<double>(rows) / 16.0);
+  return std::max(kAlwaysWorth, static_cast<std::size_t>(balance));
+}
+
+// The candidate rows of the request's name and folder terms from the store's name list; none
+// when there are no such terms, content terms decide, or the list cannot answer.
+std::optional<NameRead> ListedRows(datastore::SqliteStore& store, const bean::SearchInfo& request,
+                                   std::int64_t page_end, bool counts_all) {
+  if (!parseKeyword(request.Keyword).terms.empty()) return std::nullopt;
+  const Keywords names = parseKeyword(request.FileName);
+  const Keywords folders = parseKeyword(request.FolderKeyword);
+  if (names.terms.empty() && folders.terms.empty()) return std::nullopt;
+  const std::size_t rows = store.NameListRows();
+  if (rows == 0) return std::nullopt;
+  return store.ReadNameCandidates({TermsOf(names), TermsOf(folders), MaxCandidates(rows, page_end, counts_all)});
+}
+
+// About how many tokens the tokenizer makes of the terms: one per CJK character (U+3000 and
+// above, and U+2E80 to U+2FFF), one per run of other letters and digits.
+std::size_t TokensOf(const Keywords& content) {
+  std::size_t tokens = 0;
+  for (const std::string& term : content.terms) {
+    bool in_word = false;
+    for (std::size_t i = 0; i < term.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(term[i]);
+      if ((byte & 0xC0) == 0x80) continue;  // inside a character
+      const bool wide = byte >= 0xE3 || (byte == 0xE2 && i + 1 < term.size() &&
+                                         static_cast<unsigned char>(term[i + 1]) >= 0xBA);
+      const bool word = !wide && (byte >= 0x80 || std::isalnum(byte));
+      if (wide) ++tokens;
+      if (word && !in_word) ++tokens;
+      in_word = word;
+    }
+  }
+  return std::max<std::size_t>(tokens, 1);
+}
+
+// Whether a one-token full-text query matches so many texts that reading t_file newest first
+// fills the page sooner than joining and sorting every match. Newest first reads about
+// page_end * rows / matches rows, each tested against the query by its rowid (measured at some
+// 50 joined matches a row); the join reads every match. So newest first wins from
+// sqrt(50 * page_end * rows) matches. Queries of several tokens cost more a row, and counting
+// their matches (phrase positions) costs about what the join saves: they always join.
+bool MatchesMany(datastore::SqliteStore& store, const Keywords& content, std::int64_t page_end) {
+  constexpr double kRowTestCost = 50;
+  const std::size_t rows = store.NameListRows();
+  if (rows == 0 || TokensOf(content) != 1) return false;
+  const auto enough = static_cast<std::int64_t>(std::sqrt(
+      kRowTestCost * static_cast<double>(std::max<std::int64_t>(page_end, 1)) * static_cast<double>(rows)));
+  if (enough > static_cast<std::int64_t>(rows)) return false;
+  std::vector<datastore::CountRow> count;
+  store.CommonSelect(BuildMatchCountSql(), {FtsQuery(content), enough}, count);
+  return !count.empty() && count.front().Total >= enough;
 }
 
 bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const CategorySearch& search,
                                  std::string_view category, ContentMatch how) {
   const bean::SearchInfo& request = search.request;
   LOGD(label::kSearchInfo, fields::DumpJson(fields::ToJson(request)));
-  const QueryParts parts = BuildQueryParts(request, search.bounds, how);
+  QueryParts parts = BuildQueryParts(request, search.bounds, how);
   const bool has_content = !parts.content.terms.empty();
   const std::int64_t limit = request.ContentFail == "1" ? kFailedContentRows : search.page.count;
+
+  datastore::SqliteStore& store = stores.StoreOf(category);
+  std::optional<NameRead> listed = ListedRows(store, request, search.page.from + limit, search.count_all);
+  if (listed) parts = RestrictedTo(std::move(parts), listed->rowids());
+  if (has_content && how == ContentMatch::kFullText) {
+    const FullTextPlan plan = search.full_text_plan;
+    if (plan == FullTextPlan::kNewestFirst ||
+        (plan == FullTextPlan::kByMatchCount && MatchesMany(store, parts.content, search.page.from + limit)))
+      parts = NewestFirstOverFullText(std::move(parts));
+  }
+  const Reader reader{store, listed ? &*listed : nullptr};
 
   const bool with_fragment = request.ShowAbstract && has_content;
   const std::int64_t abstract_size = with_fragment ? search.abstract_size : 0;
   const PageStatement page = BuildPageStatement(parts, how, with_fragment, abstract_size, limit, search.page.from);
   LOGD(label::kSearchSql, page.sql);
 
-  datastore::SqliteStore& store = stores.StoreOf(category);
   bean::FileInfoList out;
-  store.CommonSelect(page.sql, page.params, out.FileInfos);
+  reader.Select(page.sql, page.params, out.FileInfos);
 
   const auto rows = static_cast<std::int64_t>(out.FileInfos.size());
   out.Total = -1;
@@ -42,7 +140,7 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
   } else if (!has_content && rows >= limit) {
     const std::string count_sql = BuildCountSql(parts);
     LOGD(label::kCountSql, count_sql);
-    out.Total = RunCount(store, count_sql, parts.params);
+    out.Total = RunCount(reader, count_sql, parts.params);
   }
   if (out.Total == -1 && rows < limit) out.Total = rows;
   LOGD(label::kSearchComplete);
@@ -63,10 +161,13 @@ bean::FileInfoList ComplexSearchOneCati(const datastore::Stores& stores, const C
 
 std::int64_t CountOneCati(const datastore::Stores& stores, const CategorySearch& search, std::string_view category,
                           ContentMatch how) {
-  const QueryParts parts = BuildQueryParts(search.request, search.bounds, how);
+  QueryParts parts = BuildQueryParts(search.request, search.bounds, how);
+  datastore::SqliteStore& store = stores.StoreOf(category);
+  std::optional<NameRead> listed = ListedRows(store, search.request, 0, true);
+  if (listed) parts = RestrictedTo(std::move(parts), listed->rowids());
   const std::string sql = BuildCountSql(parts);
   LOGD(label::kCountSql, sql);
-  return RunCount(stores.StoreOf(category), sql, parts.params);
+  return RunCount(Reader{store, listed ? &*listed : nullptr}, sql, parts.params);
 }
 
 }  // namespace quorvel::service

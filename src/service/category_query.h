@@ -30,6 +30,7 @@ struct CategorySearch {
   // are searched only whether the total is -1 matters, so the count of all matches (a scan of
   // every match) is skipped and a full page gives its own length instead.
   bool count_all = true;
+  FullTextPlan full_text_plan = FullTextPlan::kByMatchCount;
 };
 
 // Content keywords through the full-text index, fragments by snippet().

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "datastore/content_status.h"
 #include "service/sql_conditions.h"
 
@@ -25,6 +27,11 @@ constexpr std::string_view kOnlyFiles = "t_file f";
 constexpr std::string_view kFullTextTables =
     "t_file f join t_content c on c.id = f.id join t_content_idx on t_content_idx.rowid = c.rid";
 constexpr std::string_view kSubstringTables = "t_file f left join t_content c on c.id = f.id";
+// CROSS JOIN fixes the order of the loops: t_file outermost, read by the newest-first index.
+constexpr std::string_view kFullTextNewestFirst =
+    "t_file f cross join t_content c on c.id = f.id cross join t_content_idx on t_content_idx.rowid = c.rid";
+// CROSS JOIN keeps the rowid list outside, so t_file is read by rowid, never scanned.
+constexpr std::string_view kListedFiles = "json_each(?) listed cross join t_file f on f.internal_id = listed.value";
 
 // Appends " and (<test> <joiner> <test> ...)"; each "?" of a term's test takes that term's
 // pattern "%" + escaped term + "%".
@@ -141,6 +148,22 @@ QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& 
                                              Column(ContentStatus::kMissing)});
   }
   return parts;
+}
+
+QueryParts RestrictedTo(QueryParts parts, const std::vector<std::int64_t>& rowids) {
+  // Only the name and folder search restricts, and it has no content terms: t_file stands alone.
+  parts.tables = kListedFiles;
+  parts.params.insert(parts.params.begin(), fmt::format("[{}]", fmt::join(rowids, ",")));
+  return parts;
+}
+
+QueryParts NewestFirstOverFullText(QueryParts parts) {
+  parts.tables = kFullTextNewestFirst;
+  return parts;
+}
+
+std::string BuildMatchCountSql() {
+  return "select count(1) as total from (select 1 from t_content_idx where t_content_idx match ? limit ?)";
 }
 
 PageStatement BuildPageStatement(const QueryParts& parts, ContentMatch how, bool with_fragment,

@@ -13,6 +13,14 @@
 
 namespace quorvel::service {
 
+// How a full-text page reads its rows: chosen by how many texts match, or fixed (tests run every
+// request both ways).
+enum class FullTextPlan {
+  kByMatchCount,
+  kJoinEveryMatch,  // every match joined to t_file, then sorted
+  kNewestFirst,     // t_file read newest first, each row's text tested by its rowid
+};
+
 // How content keywords are matched.
 enum class ContentMatch {
   kFullText,   // MATCH on t_content_idx, fragments by snippet()
@@ -39,6 +47,20 @@ struct QueryParts {
 
 // The request's filters and keywords, with its bounds as parsed (ParseSearchNumbers).
 QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how);
+
+// The same parts over the given t_file rows only (rising, distinct rowids): each is looked up
+// by its rowid instead of every row being read. The conditions stay, so rows that do not meet
+// them still drop out.
+QueryParts RestrictedTo(QueryParts parts, const std::vector<std::int64_t>& rowids);
+
+// The same full-text parts read newest first: t_file drives and each row's text is tested against
+// the MATCH by its rowid, so a page of a term found in many texts ends after its rows instead of
+// joining and sorting every match.
+QueryParts NewestFirstOverFullText(QueryParts parts);
+
+// "total": how many texts match the full-text query (one parameter, FtsQuery), counted up to a
+// limit (the second parameter).
+std::string BuildMatchCountSql();
 
 // The page statement: the row columns (and a fragment when asked), newest first, then
 // "limit ? offset ?".

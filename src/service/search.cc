@@ -64,7 +64,8 @@ bean::FileInfoList SearchChosen(const SearchDeps& deps, const bean::SearchInfo& 
   const std::int64_t wanted = numbers.page.count;
   // Rows of the sequence still to pass over before the page starts.
   std::int64_t skip = numbers.page.from;
-  CategorySearch search{request, numbers.bounds, {}, AbstractSizeFor(deps, request, has_content), single};
+  CategorySearch search{request, numbers.bounds, {}, AbstractSizeFor(deps, request, has_content), single,
+                        deps.full_text_plan};
 
   bean::FileInfoList result;
   std::int64_t sum = 0;

@@ -7,6 +7,7 @@
 #include "bean/file_info.h"
 #include "bean/search_info.h"
 #include "datastore/stores.h"
+#include "service/category_query_sql.h"
 #include "service/config/setup.h"
 #include "service/search_numbers.h"
 
@@ -19,6 +20,7 @@ struct SearchDeps {
   // The largest page: a larger "count" is answered with this many rows (the caller reads the
   // configured "SearchMaxCount").
   std::int64_t max_count = kSearchMaxCountDefault;
+  FullTextPlan full_text_plan = FullTextPlan::kByMatchCount;
 };
 
 // Searches the categories named in `categories` (the request's own "file_cati"), in the fixed

@@ -300,16 +300,10 @@ TEST_F(SqliteStoreTest, QueriesNeverSeeAHalfDoneBatch) {
 // A query answered while a batch holds the writer open: it neither waits for the batch nor
 // sees its rows; once committed they are all there.
 TEST_F(SqliteStoreTest, QueriesRunBesideAnOpenBatchAndSeeOnlyCommittedRows) {
-  std::promise<void> inside;
-  std::promise<void> gate;
-  std::shared_future<void> gate_open = gate.get_future().share();
-  SqliteStore::Options options;
-  options.before_commit = [&] {
-    inside.set_value();
-    gate_open.wait();
-  };
-  auto store = OpenStore("others.sqlite", options);
+  testing::CommitGate gate;
+  auto store = OpenStore("others.sqlite", gate.Options());
   store->CommonRun("insert into t_file(id, size) values(?, ?)", {"/before", 1});
+  gate.Arm();
 
   std::thread writer([&] {
     std::vector<CommonSQL> batch;
@@ -317,7 +311,7 @@ TEST_F(SqliteStoreTest, QueriesRunBesideAnOpenBatchAndSeeOnlyCommittedRows) {
     batch.push_back({"update t_file set size = 99 where id = ?", {"/before"}});
     store->BatchRun(batch);
   });
-  inside.get_future().wait();  // the batch's statements ran; its transaction is open
+  gate.WaitUntilHeld();  // the batch's statements ran; its transaction is open
 
   // Guard against a deadlock only: a query that waited for the batch would never return.
   auto read = std::async(std::launch::async, [&] {
@@ -325,7 +319,7 @@ TEST_F(SqliteStoreTest, QueriesRunBesideAnOpenBatchAndSeeOnlyCommittedRows) {
                      CountOf(*store, "select size as total from t_file where id = ?", {"/before"})};
   });
   const bool answered = read.wait_for(60s) == std::future_status::ready;
-  gate.set_value();
+  gate.Release();
   writer.join();
   ASSERT_TRUE(answered) << "a query waited for the open batch";
   const auto [ids, size] = read.get();

@@ -3,7 +3,9 @@
 // the installed tokenizer extension; optionally opened as the service opens them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <fstream>
 #include <sstream>
@@ -55,6 +57,30 @@ inline std::vector<std::string> Ids(SqliteStore& store, const std::string& sql, 
   for (auto& r : rows) ids.push_back(r.Id);
   return ids;
 }
+
+// Holds a store's armed write batch open just before its COMMIT: give Options() to the store,
+// Arm() before the batch, WaitUntilHeld() for its statements to have run, Release() to commit.
+class CommitGate {
+ public:
+  SqliteStore::Options Options() {
+    SqliteStore::Options options;
+    options.before_commit = [this] {
+      if (!armed_.exchange(false)) return;
+      held_.set_value();
+      open_.wait();
+    };
+    return options;
+  }
+  void Arm() { armed_ = true; }
+  void WaitUntilHeld() { held_.get_future().wait(); }
+  void Release() { release_.set_value(); }
+
+ private:
+  std::atomic<bool> armed_{false};
+  std::promise<void> held_;
+  std::promise<void> release_;
+  std::shared_future<void> open_ = release_.get_future().share();
+};
 
 class TempStoresTest : public ::testing::Test {
  protected:

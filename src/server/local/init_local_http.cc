@@ -17,6 +17,7 @@ Expected<std::unique_ptr<LocalServer>> InitLocalHttp(const controller::Deps& dep
   auto server = LocalServer::Listen(LocalRoutes(deps), std::move(options));
   if (!server) return tl::unexpected(server.error());
   const int port = (*server)->Port();
+  if (deps.local_api_port) deps.local_api_port->store(port);
   if (auto written = WritePortFile(app_port_file, port); !written) {
     LOGE(written.error());
     std::cout << msg::kWriteFail << std::endl;

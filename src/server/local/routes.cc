@@ -1,10 +1,11 @@
-// The local API's route table in the order of registration. Routes without a handler answer
-// 404 until their handler is wired here.
+// The local API's route table in the order of registration.
 #include "server/local/controller/config_handlers.h"
 #include "server/local/controller/config_remote.h"
+#include "server/local/controller/feishu.h"
 #include "server/local/controller/file_ops.h"
 #include "server/local/controller/index_control.h"
 #include "server/local/controller/ocr.h"
+#include "server/local/controller/p2p.h"
 #include "server/local/controller/preview.h"
 #include "server/local/controller/progress_stream.h"
 #include "server/local/controller/remote_server.h"
@@ -68,14 +69,14 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Stream("/delete_file_batch", stream(c::DeleteFileBatch)),
       Json(POST, "/start_remote_server", with(c::StartRemoteServer)),
       Json(POST, "/stop_remote_server", with(c::StopRemoteServer)),
-      Json(POST, "/p2p/document"),
-      Stream("/p2p/download"),
-      Json(GET, "/p2p/preview_image"),
-      Json(POST, "/p2p/search"),
-      Json(POST, "/p2p/ping"),
-      Json(POST, "/p2p/start"),
-      Json(POST, "/p2p/stop"),
-      Json(POST, "/p2p/change_token"),
+      Json(POST, "/p2p/document", with(c::P2pDocument)),
+      Stream("/p2p/download", stream(c::P2pDownLoad)),
+      Json(GET, "/p2p/preview_image", with(c::P2pPreviewImage)),
+      Json(POST, "/p2p/search", with(c::P2pSearch)),
+      Json(POST, "/p2p/ping", with(c::P2pPing)),
+      Json(POST, "/p2p/start", with(c::P2pStart)),
+      Json(POST, "/p2p/stop", with(c::P2pStop)),
+      Json(POST, "/p2p/change_token", with(c::P2pChangeToken)),
       Json(POST, "/remote_access_permit/add", with(c::AccessPermitAdd)),
       Json(POST, "/remote_access_permit/del", with(c::AccessPermitDel)),
       Json(POST, "/remote_access_permit/list", with(c::AccessPermitList)),
@@ -92,11 +93,11 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Json(POST, "/remote_access/listupload", with(c::AccessListForUpload)),
       Stream("/upload_files", stream(c::UploadFiles)),
       Stream("/ocr", stream(c::Ocr)),
-      Json(POST, "/feishu/search"),
-      Stream("/feishu/download"),
-      Json(POST, "/feishu/init"),
-      Json(POST, "/feishu/info"),
-      Json(GET, "/feishu/auth"),
+      Json(POST, "/feishu/search", with(c::FeiShuSearch)),
+      Stream("/feishu/download", stream(c::FeiShuDownload)),
+      Json(POST, "/feishu/init", with(c::FeiShuInit)),
+      Json(POST, "/feishu/info", with(c::FeiShuInfo)),
+      Json(GET, "/feishu/auth", with(c::FeiShuAuth)),
   });
 }
 

@@ -27,8 +27,16 @@ inline constexpr std::string_view kIncrementPollSeconds = "IncrementPollSeconds"
 // When positive, watchd's flush interval in seconds, in place of the one made of the setup's
 // incremental interval.
 inline constexpr std::string_view kIncrementFlushSeconds = "IncrementFlushSeconds";
+// Base addresses of the cloud-documents platform: its passport (login) and open API endpoints.
+// https://, or http:// for a loopback host only.
+inline constexpr std::string_view kFeishuPassportBaseUrl = "FeishuPassportBaseUrl";
+inline constexpr std::string_view kFeishuOpenApiBaseUrl = "FeishuOpenApiBaseUrl";
 // The most pixels an image may declare for a preview to decode it.
 inline constexpr std::string_view kPreviewMaxPixels = "PreviewMaxPixels";
+// Peer-to-peer ICE: the STUN servers (a JSON array of "stun:host:port" texts) and the IPv4
+// addresses candidates are gathered on (a JSON array; empty: every interface).
+inline constexpr std::string_view kP2pStunServers = "P2pStunServers";
+inline constexpr std::string_view kP2pIceLocalAddresses = "P2pIceLocalAddresses";
 
 inline constexpr std::string_view kFeishuInfoDefault = "";
 // The stored lists read "null" as an empty list.
@@ -44,7 +52,12 @@ inline constexpr std::string_view kLocalApiAllowedOriginsDefault = "null";
 inline constexpr std::string_view kSearchMaxCountDefault = "1000";
 inline constexpr std::string_view kIncrementPollSecondsDefault = "120";
 inline constexpr std::string_view kIncrementFlushSecondsDefault = "0";
+inline constexpr std::string_view kFeishuPassportBaseUrlDefault = "https://passport.feishu.cn";
+inline constexpr std::string_view kFeishuOpenApiBaseUrlDefault = "https://open.feishu.cn";
 inline constexpr std::string_view kPreviewMaxPixelsDefault = "100000000";
+inline constexpr std::string_view kP2pStunServersDefault =
+    R"(["stun:stun.cloudflare.com:3478","stun:stun.sipgate.net:3478","stun:stun.stunprotocol.org:3478","stun:stun.voipbuster.com:3478"])";
+inline constexpr std::string_view kP2pIceLocalAddressesDefault = "[]";
 
 // Characters in a new peer-to-peer verify code.
 inline constexpr std::size_t kP2pVerifyCodeLength = 6;

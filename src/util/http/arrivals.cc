@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,6 +14,8 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include <Poco/Exception.h>
 
 namespace quorvel::http {
 namespace {
@@ -153,10 +154,6 @@ void Arrivals::AcceptAll() {
       }
       return;
     }
-    // A reply leaves in several writes; without this, each one after the first waits for the
-    // client's acknowledgement, which it may delay.
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Poco::Net::StreamSocket socket(new DeadlineSocketImpl(fd));
     bool serve = true;
     if (filter_) {
@@ -166,7 +163,14 @@ void Arrivals::AcceptAll() {
         serve = false;
       }
     }
-    if (serve) Track(std::move(socket), /*kept_alive=*/false);
+    if (!serve) continue;
+    // A reply is written in several pieces (head, body): without this the body waits for the
+    // client's delayed acknowledgement of the head, some 40 ms.
+    try {
+      socket.setNoDelay(true);
+    } catch (const Poco::Exception&) {
+    }
+    Track(std::move(socket), /*kept_alive=*/false);
   }
 }
 

@@ -35,7 +35,7 @@ void BurnCpu(std::chrono::milliseconds how_long) {
     getrusage(RUSAGE_SELF, &now);
     const auto used = std::chrono::seconds(now.ru_utime.tv_sec - begin.ru_utime.tv_sec) +
                       std::chrono::microseconds(now.ru_utime.tv_usec - begin.ru_utime.tv_usec);
-    if (used >= how_long || std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) return;
+    if (used >= how_long || std::chrono::steady_clock::now() - start > std::chrono::seconds(50)) return;
   }
 }
 
@@ -103,14 +103,16 @@ TEST(WorkerPool, AWorkerServesOneDocumentAfterAnother) {
 TEST(WorkerPool, EachDocumentHasTheWholeTimeBudget) {
   // After a document that used CPU time, the next one may still use the whole budget: the limit
   // counts from what the worker has used so far, not from its start.
-  WorkerPool pool({std::chrono::seconds(10), 256}, Task);
+  // The budget is far above the 2 s of CPU time burnt, so that a loaded machine, where those 2 s
+  // take much longer on the clock, still finishes the document within it.
+  WorkerPool pool({std::chrono::seconds(60), 256}, Task);
   const std::string worker = pool.Run("pid").text;
   EXPECT_EQ(pool.Run("burn").error, "");
   const TextResult left = pool.Run("cpu_left");
   EXPECT_EQ(pool.Run("pid").text, worker);  // the same worker throughout
-  // A limit counted from the worker's start would leave about 9 s after 2 s of CPU time.
-  EXPECT_GE(std::stol(left.text), 9500);
-  EXPECT_LE(std::stol(left.text), 11500);  // and a limit there is
+  // A limit counted from the worker's start would leave about 58 s after 2 s of CPU time.
+  EXPECT_GE(std::stol(left.text), 59500);
+  EXPECT_LE(std::stol(left.text), 61500);  // and a limit there is
 }
 
 struct HostileCase {

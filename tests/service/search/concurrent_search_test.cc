@@ -20,17 +20,8 @@ using namespace std::chrono_literals;
 class ConcurrentSearchTest : public datastore::testing::TempStoresTest {};
 
 TEST_F(ConcurrentSearchTest, SearchIsAnsweredBesideAnOpenBatchAndSeesOnlyCommittedRows) {
-  std::promise<void> inside;
-  std::promise<void> gate;
-  std::shared_future<void> gate_open = gate.get_future().share();
-  std::atomic<bool> hold{false};
-  datastore::SqliteStore::Options options;
-  options.before_commit = [&] {
-    if (!hold.exchange(false)) return;
-    inside.set_value();
-    gate_open.wait();
-  };
-  auto opened = datastore::InitDs(data_ + "/files.sqlite", datastore::testing::kDistBin, options);
+  datastore::testing::CommitGate gate;
+  auto opened = datastore::InitDs(data_ + "/files.sqlite", datastore::testing::kDistBin, gate.Options());
   ASSERT_TRUE(opened) << opened.error().text;
   auto& stores = **opened;
   config::ConfigTable table(stores.ConfigStore());
@@ -42,7 +33,7 @@ TEST_F(ConcurrentSearchTest, SearchIsAnsweredBesideAnOpenBatchAndSeesOnlyCommitt
                   {"/old/report.txt", "report.txt"});
   store.CommonRun("insert into t_content(id, content) values (?, ?)", {"/old/report.txt", "quarterly report"});
 
-  hold = true;
+  gate.Arm();
   std::thread indexer([&] {
     std::vector<datastore::CommonSQL> batch;
     for (int i = 0; i < 20; ++i) {
@@ -54,7 +45,7 @@ TEST_F(ConcurrentSearchTest, SearchIsAnsweredBesideAnOpenBatchAndSeesOnlyCommitt
     batch.push_back({"update t_file set file_name = 'renamed.txt' where id = ?", {"/old/report.txt"}});
     store.BatchRun(batch);
   });
-  inside.get_future().wait();  // the batch holds the writer, its transaction open
+  gate.WaitUntilHeld();  // the batch holds the writer, its transaction open
 
   bean::SearchInfo by_name;
   by_name.FileName = "report";
@@ -66,7 +57,7 @@ TEST_F(ConcurrentSearchTest, SearchIsAnsweredBesideAnOpenBatchAndSeesOnlyCommitt
     return std::pair{ComplexSearch(deps, by_name, catis), ComplexSearch(deps, by_content, catis)};
   });
   const bool answered = searched.wait_for(60s) == std::future_status::ready;
-  gate.set_value();
+  gate.Release();
   indexer.join();
   ASSERT_TRUE(answered) << "a search waited for the open batch";
   const auto [names, contents] = searched.get();

@@ -1,7 +1,8 @@
 // Every kind of request gives the same reply through ComplexSearch as through the reference: the
-// search as it was before the stores got their newest-first index and before totals were
-// counted only when the reply needs them (its SQL forbids t_file's indexes, so the rows come
-// from a scan and a sort, and every full page counts all its matches).
+// search as it was before the stores got their newest-first index, before totals were counted
+// only when the reply needs them and before name and folder terms took their candidates from
+// the stores' name lists (its SQL forbids t_file's indexes, so the rows come from a scan and a
+// sort, every row is tested with LIKE, and every full page counts all its matches).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,7 +157,29 @@ class EquivalenceTest : public SearchStoresTest {
           batch.push_back({"insert into t_content(id, content) values (?, ?)", {id, text}});
         }
       }
+      // Rows whose texts LIKE may read otherwise than their bytes.
+      batch.push_back({"insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, ?, 1, 'doc')",
+                       {"/home/u/Work/\xffreport.doc", "\xffreport.doc", std::int64_t{1030}}});
+      batch.push_back({"insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, ?, 1, 'doc')",
+                       {"/home/u/Projects/shown-elsewhere.doc", "REPORT.doc", std::int64_t{1031}}});
       Store(cati).BatchRun(batch);
+      // Searches read the name list once it is read, and follow the batches after it.
+      Store(cati).WaitNameListRead();
+    }
+  }
+
+  // Renames, moves, deletes and upserts after the lists were read, in batches and alone.
+  void ChangeRows() {
+    for (const auto& cati : kNine) {
+      auto& store = Store(cati);
+      store.BatchRun({{"update t_file set id = replace(id, '/Projects/', '/Moved/') where internal_id % 3 = 0", {}},
+                      {"update t_file set file_name = 'renamed-' || file_name, id = substr(id, 1, length(id) - "
+                       "length(file_name)) || 'renamed-' || file_name where internal_id % 5 = 1",
+                       {}},
+                      {"delete from t_file where internal_id % 7 = 2", {}}});
+      store.CommonRun("insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, 1050, 5, 'doc') "
+                      "on conflict(id) do update set file_name = excluded.file_name",
+                      {"/home/u/Work/late-budget.doc", "late-budget.doc"});
     }
   }
 };
@@ -172,32 +195,8 @@ struct Kind {
   std::function<void(SearchInfo&)> set;
 };
 
-TEST_F(EquivalenceTest, EveryKindOfRequestGivesTheSameReply) {
-  const std::vector<Kind> terms = {
-      {"none", [](SearchInfo&) {}},
-      {"name_1_latin", [](SearchInfo& r) { r.FileName = "p"; }},
-      {"name_2_han", [](SearchInfo& r) { r.FileName = "预算"; }},
-      {"name_1_han", [](SearchInfo& r) { r.FileName = "会"; }},
-      {"name_many_common", [](SearchInfo& r) { r.FileName = "report"; }},
-      {"name_case", [](SearchInfo& r) { r.FileName = "FINAL"; }},
-      {"name_rare", [](SearchInfo& r) { r.FileName = "no-such"; }},
-      {"name_literal_wildcards", [](SearchInfo& r) { r.FileName = "a_b%"; }},
-      {"name_and", [](SearchInfo& r) { r.FileName = "report plan"; }},
-      {"name_or", [](SearchInfo& r) { r.FileName = "report or 预算"; }},
-      {"folder_common", [](SearchInfo& r) { r.FolderKeyword = "Projects"; }},
-      {"folder_han", [](SearchInfo& r) { r.FolderKeyword = "工作"; }},
-      {"folder_2", [](SearchInfo& r) { r.FolderKeyword = "pl"; }},
-      {"folder_or", [](SearchInfo& r) { r.FolderKeyword = "Work or 资料"; }},
-      {"folder_and_name", [](SearchInfo& r) { r.FolderKeyword = "Documents"; r.FileName = "draft"; }},
-      {"content_latin", [](SearchInfo& r) { r.Keyword = "budget"; }},
-      {"content_han", [](SearchInfo& r) { r.Keyword = "预算"; }},
-      {"content_and", [](SearchInfo& r) { r.Keyword = "budget 合同"; }},
-      {"content_or", [](SearchInfo& r) { r.Keyword = "invoice or 设计"; }},
-      {"content_rare", [](SearchInfo& r) { r.Keyword = "nothinglikethis"; }},
-      {"content_fragment", [](SearchInfo& r) { r.Keyword = "plan"; r.ShowAbstract = true; }},
-      {"content_substring", [](SearchInfo& r) { r.Keyword = "报告"; r.SearchSource = 1; r.ShowAbstract = true; }},
-      {"content_and_name", [](SearchInfo& r) { r.Keyword = "notes"; r.FileName = "draft"; }},
-  };
+// Every request of terms x filters x category sets x pages; returns how many were compared.
+int CompareAll(const SearchDeps& deps, const std::vector<Kind>& terms) {
   const std::vector<Kind> filters = {
       {"no_filter", [](SearchInfo&) {}},
       {"ext", [](SearchInfo& r) { r.FileExts = {"txt"}; }},
@@ -226,15 +225,83 @@ TEST_F(EquivalenceTest, EveryKindOfRequestGivesTheSameReply) {
           request.From = from;
           request.Count = count;
           SearchInfo copy = request;
-          const FileInfoList want = ReferenceSearch(Deps(), copy, catis);
-          const FileInfoList got = ComplexSearch(Deps(), request, catis);
-          ASSERT_EQ(Reply(got), Reply(want)) << term.name << " / " << filter.name << " / " << catis.size()
+          const FileInfoList want = ReferenceSearch(deps, copy, catis);
+          const FileInfoList got = ComplexSearch(deps, request, catis);
+          EXPECT_EQ(Reply(got), Reply(want)) << term.name << " / " << filter.name << " / " << catis.size()
                                              << " categories (" << catis.front() << ") / from " << from << " count "
                                              << count;
           ++compared;
+          if (::testing::Test::HasFailure()) return compared;
         }
-  EXPECT_GT(compared, 1000);
+  return compared;
 }
+
+TEST_F(EquivalenceTest, EveryKindOfRequestGivesTheSameReply) {
+  const std::vector<Kind> terms = {
+      {"none", [](SearchInfo&) {}},
+      {"name_1_latin", [](SearchInfo& r) { r.FileName = "p"; }},
+      {"name_2_han", [](SearchInfo& r) { r.FileName = "预算"; }},
+      {"name_1_han", [](SearchInfo& r) { r.FileName = "会"; }},
+      {"name_many_common", [](SearchInfo& r) { r.FileName = "report"; }},
+      {"name_case", [](SearchInfo& r) { r.FileName = "FINAL"; }},
+      {"name_rare", [](SearchInfo& r) { r.FileName = "no-such"; }},
+      {"name_uncommon", [](SearchInfo& r) { r.FileName = "invoice-final_1"; }},
+      {"name_or_bar", [](SearchInfo& r) { r.FileName = "draft|会议"; }},
+      {"name_literal_wildcards", [](SearchInfo& r) { r.FileName = "a_b%"; }},
+      {"name_and", [](SearchInfo& r) { r.FileName = "report plan"; }},
+      {"name_or", [](SearchInfo& r) { r.FileName = "report or 预算"; }},
+      {"folder_common", [](SearchInfo& r) { r.FolderKeyword = "Projects"; }},
+      {"folder_han", [](SearchInfo& r) { r.FolderKeyword = "工作"; }},
+      {"folder_2", [](SearchInfo& r) { r.FolderKeyword = "pl"; }},
+      {"folder_or", [](SearchInfo& r) { r.FolderKeyword = "Work or 资料"; }},
+      {"folder_or_bar", [](SearchInfo& r) { r.FolderKeyword = "work|资料"; }},
+      {"folder_rare", [](SearchInfo& r) { r.FolderKeyword = "no-such-folder"; }},
+      {"folder_case", [](SearchInfo& r) { r.FolderKeyword = "projects/plan"; }},
+      {"folder_and_name", [](SearchInfo& r) { r.FolderKeyword = "Documents"; r.FileName = "draft"; }},
+      {"content_latin", [](SearchInfo& r) { r.Keyword = "budget"; }},
+      {"content_han", [](SearchInfo& r) { r.Keyword = "预算"; }},
+      {"content_and", [](SearchInfo& r) { r.Keyword = "budget 合同"; }},
+      {"content_or", [](SearchInfo& r) { r.Keyword = "invoice or 设计"; }},
+      {"content_rare", [](SearchInfo& r) { r.Keyword = "nothinglikethis"; }},
+      {"content_fragment", [](SearchInfo& r) { r.Keyword = "plan"; r.ShowAbstract = true; }},
+      {"content_substring", [](SearchInfo& r) { r.Keyword = "报告"; r.SearchSource = 1; r.ShowAbstract = true; }},
+      {"content_and_name", [](SearchInfo& r) { r.Keyword = "notes"; r.FileName = "draft"; }},
+  };
+  EXPECT_GT(CompareAll(Deps(), terms), 1000);
+}
+
+// Reading a full-text page newest first gives the same replies as joining every match (which
+// this index is too small for the match count to leave: the first test covers it).
+TEST_F(EquivalenceTest, ContentRequestsGiveTheSameReplyReadEitherWay) {
+  const std::vector<Kind> terms = {
+      {"content_latin", [](SearchInfo& r) { r.Keyword = "budget"; }},
+      {"content_han", [](SearchInfo& r) { r.Keyword = "预算"; }},
+      {"content_and", [](SearchInfo& r) { r.Keyword = "budget 合同"; }},
+      {"content_or", [](SearchInfo& r) { r.Keyword = "invoice|设计"; }},
+      {"content_rare", [](SearchInfo& r) { r.Keyword = "nothinglikethis"; }},
+      {"content_fragment", [](SearchInfo& r) { r.Keyword = "plan"; r.ShowAbstract = true; }},
+      {"content_and_name", [](SearchInfo& r) { r.Keyword = "notes"; r.FileName = "draft"; }},
+  };
+  SearchDeps deps = Deps();
+  deps.full_text_plan = FullTextPlan::kNewestFirst;
+  EXPECT_GT(CompareAll(deps, terms), 1000);
+}
+
+// The name lists follow renames, moves, deletes and upserts: the replies stay the same.
+TEST_F(EquivalenceTest, NameAndFolderRequestsGiveTheSameReplyAfterRowsChange) {
+  ChangeRows();
+  const std::vector<Kind> terms = {
+      {"name_common", [](SearchInfo& r) { r.FileName = "report"; }},
+      {"name_renamed", [](SearchInfo& r) { r.FileName = "renamed-"; }},
+      {"name_late", [](SearchInfo& r) { r.FileName = "late-budget"; }},
+      {"name_or", [](SearchInfo& r) { r.FileName = "plan|预算"; }},
+      {"folder_moved", [](SearchInfo& r) { r.FolderKeyword = "moved"; }},
+      {"folder_gone", [](SearchInfo& r) { r.FolderKeyword = "/Projects/"; }},
+      {"folder_and_name", [](SearchInfo& r) { r.FolderKeyword = "work"; r.FileName = "draft"; }},
+  };
+  EXPECT_GT(CompareAll(Deps(), terms), 1000);
+}
+
 
 }  // namespace
 }  // namespace quorvel::service

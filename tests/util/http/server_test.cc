@@ -5,6 +5,7 @@
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponse.h>
 
 #include "util/http/exchange.h"
@@ -20,10 +21,16 @@ using quorvel::testing::Send;
 
 constexpr std::size_t kCap = 8;
 
-// Answers "<path>|<query>|<body>", or "too large"; "/bare" answers without a content type.
+// Answers "<path>|<query>|<body>", or "too large"; "/bare" answers without a content type,
+// "/nodelay" whether the connection sends small writes at once.
 class EchoHandler final : public Poco::Net::HTTPRequestHandler {
   void handleRequest(Poco::Net::HTTPServerRequest& req, Poco::Net::HTTPServerResponse& resp) override {
     const Target target = SplitTarget(req.getURI());
+    if (target.path == "/nodelay") {
+      const bool no_delay = static_cast<Poco::Net::HTTPServerRequestImpl&>(req).socket().getNoDelay();
+      SendReply(resp, 200, "text/plain", no_delay ? "on" : "off");
+      return;
+    }
     std::string body;
     if (!ReadBodyUpTo(req, kCap, body)) {
       resp.setKeepAlive(false);
@@ -97,6 +104,15 @@ TEST_F(ServerTest, AClientStillSendingARefusedBodyGetsTheReply) {
     EXPECT_EQ(reply.status, 413) << chunked;
     EXPECT_EQ(reply.body, "too large") << chunked;
   }
+}
+
+// A reply goes out in pieces (head, then body): with Nagle's rule the body would wait for the
+// client's delayed acknowledgement of the head.
+TEST_F(ServerTest, ConnectionsSendSmallWritesAtOnce) {
+  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port_));
+  session.setKeepAlive(true);
+  for (int request = 0; request < 2; ++request)  // the first and a kept-alive one
+    EXPECT_EQ(Send(session, Call{"GET", "/nodelay", "", {}, false}).body, "on") << request;
 }
 
 TEST_F(ServerTest, SendsNoContentTypeWhenNoneIsGiven) {

@@ -1,7 +1,8 @@
 #include "extract/remote/client/http_post.h"
 
 #include <memory>
-#include <mutex>
+
+#include "util/curl/curl_global.h"
 
 namespace quorvel::extract::remote::client {
 namespace {
@@ -20,15 +21,9 @@ struct ListDeleter {
 
 }  // namespace
 
-// libcurl's global state is one per process by libcurl's own contract, so its set-up is too.
-void CurlGlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 tl::expected<std::string, PostFailure> PostJson(int port, const std::string& route, const std::string& body,
                                                 std::chrono::milliseconds timeout) {
-  CurlGlobalInit();
+  curl::CurlGlobalInitOnce();
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return tl::unexpected(PostFailure{CURLE_FAILED_INIT, "curl_easy_init failed"});
   std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Content-Type: application/json"));

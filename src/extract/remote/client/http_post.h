@@ -15,10 +15,6 @@ struct PostFailure {
   std::string text;
 };
 
-// libcurl's global set-up, once per process; every client of libcurl calls it before its first
-// handle.
-void CurlGlobalInit();
-
 // Posts body with the content type "application/json" to http://127.0.0.1:<port><route> and
 // gives the reply body whatever the HTTP status. The whole exchange is bounded by timeout.
 // Proxy settings are never used for the loopback address.

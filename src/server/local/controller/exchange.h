@@ -33,6 +33,9 @@ struct Reply {
 
 using Handler = std::function<Reply(const Request&)>;
 
+// The query parameter of the request, URL-decoded; empty when missing or undecodable.
+std::string QueryParameter(const std::string& query, const std::string& name);
+
 // Status 200 with the envelope in its full or short form.
 Reply FullReply(const Result& result);
 Reply ShortReply(const Result& result);

@@ -15,6 +15,10 @@ inline constexpr const char* kConfigName = "config_name:";
 inline constexpr const char* kNotIndexed = "不在索引范围内";
 inline constexpr const char* kLanShareFolder = "局域网共享文件夹";
 inline constexpr const char* kP2pShareFolder = "互联网共享文件夹";
+inline constexpr const char* kP2pConnectFailed = "连接失败";
+inline constexpr const char* kP2pNotInited = "p2p not inited";
+inline constexpr const char* kP2pTooManyMachines = "too many machines";
+inline constexpr const char* kP2pInvalidFileName = "invalid file name";
 inline constexpr const char* kIncrementFolder = "变量索引文件夹";
 inline constexpr const char* kIncrementType = "变量索引文件类型";
 inline constexpr const char* kManualFolder = "手动索引文件夹";
@@ -36,5 +40,16 @@ inline constexpr const char* kUploadResultStatus = "upload result Status:";
 inline constexpr const char* kUploadFileMissing = "文件不存在";
 // The other machine answered with something other than its reply envelope.
 inline constexpr const char* kUploadNotStored = "上传失败";
+
+// Cloud documents: what the user sees, then log labels.
+inline constexpr const char* kChooseFolder = "请选择文件夹";
+inline constexpr const char* kLoginStateInvalid = "飞书登录已失效，请重新登录";
+inline constexpr const char* kDownloading = "正在下载";
+inline constexpr const char* kTypeNotDownloadable = "文件类型不支持下载";
+inline constexpr const char* kFeishuInit3 = "feishu init 3";
+inline constexpr const char* kFeiShuAuthError = "FeiShuAuth error:";
+inline constexpr const char* kFeiShuSearchError = "FeiShuSearch error:";
+inline constexpr const char* kFeiShuDownloadError = "FeiShuDownload error:";
+inline constexpr const char* kDownloadResultErr = "download result err: ";
 
 }  // namespace quorvel::server::local::controller::msg

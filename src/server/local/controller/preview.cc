@@ -2,28 +2,12 @@
 
 #include <string>
 
-#include <Poco/Exception.h>
-#include <Poco/URI.h>
-
 #include "server/local/controller/messages.h"
 #include "service/preview/image_preview.h"
 #include "util/fields/json.h"
 #include "util/log/log.h"
 
 namespace quorvel::server::local::controller {
-namespace {
-
-// The query parameter, URL-decoded; empty when missing or undecodable.
-std::string QueryParameter(const std::string& query, const std::string& name) {
-  try {
-    for (const auto& [key, value] : Poco::URI("/?" + query).getQueryParameters())
-      if (key == name) return value;
-  } catch (const Poco::Exception&) {
-  }
-  return "";
-}
-
-}  // namespace
 
 Reply PreviewImage(const Deps& deps, const Request& request) {
   const std::string path = QueryParameter(request.query, "filename");

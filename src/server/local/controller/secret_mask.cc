@@ -12,10 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-void Mask(std::string& secret) {
-  if (!secret.empty()) secret = kSecretMask;
-}
-
 // The JSON members that name the owner of a secret, per record kind.
 struct SecretKind {
   std::string_view secret;
@@ -92,21 +88,25 @@ void RestoreFrom(std::vector<Record>& records, const std::vector<Record>& known,
 
 }  // namespace
 
+void MaskSecret(std::string& secret) {
+  if (!secret.empty()) secret = kSecretMask;
+}
+
 bool HoldsSecrets(std::string_view key) { return !SitesOf(key).empty(); }
 
 void MaskSetupSecrets(config::SetupConfig& setup) {
   setup.RemoteAccessPermitList = MaskPasswords(std::move(setup.RemoteAccessPermitList));
   setup.RemoteAccessList = MaskPasswords(std::move(setup.RemoteAccessList));
-  Mask(setup.FeiShuBaseInfo.AppSecret);
+  MaskSecret(setup.FeiShuBaseInfo.AppSecret);
 }
 
 std::vector<global::RemoteAccessPermit> MaskPasswords(std::vector<global::RemoteAccessPermit> permits) {
-  for (auto& permit : permits) Mask(permit.Password);
+  for (auto& permit : permits) MaskSecret(permit.Password);
   return permits;
 }
 
 std::vector<global::RemoteAccess> MaskPasswords(std::vector<global::RemoteAccess> machines) {
-  for (auto& machine : machines) Mask(machine.Password);
+  for (auto& machine : machines) MaskSecret(machine.Password);
   return machines;
 }
 

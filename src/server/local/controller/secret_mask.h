@@ -15,6 +15,9 @@ namespace quorvel::server::local::controller {
 
 inline constexpr std::string_view kSecretMask = "******";
 
+// kSecretMask in place of a secret that is set.
+void MaskSecret(std::string& secret);
+
 // Masks the permit and remote-machine passwords and the cloud app secret of a setup reply.
 void MaskSetupSecrets(config::SetupConfig& setup);
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "extract/remote/client/http_post.h"
+#include "util/curl/curl_global.h"
 
 namespace quorvel::server::local::controller {
 namespace {
@@ -87,7 +87,7 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 Expected<UploadAnswer> PostFile(const UploadCall& call, const std::string& path, const UploadProgress& progress) {
-  extract::remote::client::CurlGlobalInit();
+  curl::CurlGlobalInitOnce();
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
   if (!file) return Fail("open " + path + ": " + std::strerror(errno));
   struct stat st {};

@@ -78,9 +78,6 @@ constexpr Expected kTable[] = {
     {"GET", "/feishu/auth", Form::kFull},
 };
 
-// Only the peer-to-peer and cloud-documents routes may still be waiting for their handlers.
-bool MayWait(const std::string& path) { return path.rfind("/p2p/", 0) == 0 || path.rfind("/feishu/", 0) == 0; }
-
 TEST_F(LocalRoutesTest, RegistersEveryRouteInOrderWithItsMethodAndReplyForm) {
   const RouteTable table = LocalRoutes(*deps_);
   const auto& routes = table.Routes();
@@ -91,10 +88,7 @@ TEST_F(LocalRoutesTest, RegistersEveryRouteInOrderWithItsMethodAndReplyForm) {
     EXPECT_EQ(r.method, want.method) << i;
     EXPECT_EQ(r.path, want.path) << i;
     EXPECT_EQ(r.envelope == Envelope::kShort, want.form == Form::kShort) << r.path;
-    if (!r.Wired()) {
-      EXPECT_TRUE(MayWait(r.path)) << r.path << " has no handler";
-      continue;
-    }
+    EXPECT_TRUE(r.Wired()) << r.path << " has no handler";
     EXPECT_EQ(static_cast<bool>(r.stream), want.form == Form::kStream) << r.path;
     EXPECT_EQ(static_cast<bool>(r.handler), want.form != Form::kStream) << r.path;
   }
