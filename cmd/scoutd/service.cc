@@ -8,9 +8,11 @@
 #include "global/remoteaccess/stored.h"
 #include "search/fileindex/common/start.h"
 #include "server/lan/lan_sharing.h"
+#include "server/lan/lan_switch.h"
 #include "server/local/controller/feishu.h"
 #include "server/local/init_local_http.h"
 #include "service/preview/image_preview.h"
+#include "sys/admin_hand_off.h"
 
 namespace quorvel::scoutd {
 
@@ -85,6 +87,14 @@ Service::Service(std::unique_ptr<datastore::Stores> stores, const std::string& b
   auto p2p = std::make_shared<P2pPlugIn>(p2p_, remote_port_, RealClock());
   api_deps_.sharing.p2p = p2p;
   api_deps_.p2p = p2p;
+  api_deps_.remote = {.permits = &permits_,
+                      .ips = &permit_ips_,
+                      .machines = &remote_access_,
+                      .server = std::make_shared<server::lan::LiveLanSwitch>(lan_),
+                      .remote_port = remote_port_,
+                      .hand_off = [handoff = sys::HandOffOfThisProgram(remote_port_)] {
+                        sys::CheckRequiredPermissionByAdminCmd(handoff);
+                      }};
 }
 
 Service::~Service() {

@@ -219,9 +219,12 @@ void LanServer::InitRemoteHttp() {
   if (status != config::kRemoteServerStatusDefault) StartInTask();
 }
 
-void LanServer::StartInTask() {
+std::shared_future<Expected<void>> LanServer::StartInTask() {
+  auto ended = std::make_shared<std::promise<Expected<void>>>();
+  std::shared_future<Expected<void>> outcome = ended->get_future().share();
   std::lock_guard lock(tasks_mu_);
-  tasks_.push_back(Spawn("RemoteHttp", [this](std::stop_token) { (void)StartRemoteHttp(); }));
+  tasks_.push_back(Spawn("RemoteHttp", [this, ended](std::stop_token) { ended->set_value(StartRemoteHttp()); }));
+  return outcome;
 }
 
 Expected<void> LanServer::StartRemoteHttp() {

@@ -9,6 +9,7 @@
 // generation_ and ending_; it serialises start and stop and is not held while serving.
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,8 +57,9 @@ class LanServer {
   // Serves until shut down; gives the error that ended serving (the bind's, or kServerClosed),
   // or none at once when the server is serving already.
   Expected<void> StartRemoteHttp();
-  // StartRemoteHttp in a task that this object owns, for callers that do not wait for it.
-  void StartInTask();
+  // StartRemoteHttp in a task that this object owns; the future holds its outcome once that
+  // serving has ended, so a caller may wait for a start that fails.
+  std::shared_future<Expected<void>> StartInTask();
   // Stops accepting requests, waits for those in progress up to kShutdownDeadline and closes
   // the rest. None when it was not serving; the deadline's error when requests outlast it.
   Expected<void> ShutdownRemoteHttp();

@@ -1,6 +1,6 @@
-// The local API's route table in the order of registration. Routes without a handler answer
-// 404 until their handler is wired here.
+// The local API's route table in the order of registration.
 #include "server/local/controller/config_handlers.h"
+#include "server/local/controller/config_remote.h"
 #include "server/local/controller/feishu.h"
 #include "server/local/controller/file_ops.h"
 #include "server/local/controller/index_control.h"
@@ -8,8 +8,10 @@
 #include "server/local/controller/p2p.h"
 #include "server/local/controller/preview.h"
 #include "server/local/controller/progress_stream.h"
+#include "server/local/controller/remote_server.h"
 #include "server/local/controller/tags.h"
 #include "server/local/controller/search.h"
+#include "server/local/controller/upload_files.h"
 #include "server/local/route_table.h"
 
 namespace quorvel::server::local {
@@ -65,8 +67,8 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Stream("/cut_file_batch", stream(c::CutFileBatch)),
       Json(POST, "/rename_file", with(c::RenameFile)),
       Stream("/delete_file_batch", stream(c::DeleteFileBatch)),
-      Json(POST, "/start_remote_server"),
-      Json(POST, "/stop_remote_server"),
+      Json(POST, "/start_remote_server", with(c::StartRemoteServer)),
+      Json(POST, "/stop_remote_server", with(c::StopRemoteServer)),
       Json(POST, "/p2p/document", with(c::P2pDocument)),
       Stream("/p2p/download", stream(c::P2pDownLoad)),
       Json(GET, "/p2p/preview_image", with(c::P2pPreviewImage)),
@@ -75,21 +77,21 @@ RouteTable LocalRoutes(const controller::Deps& deps) {
       Json(POST, "/p2p/start", with(c::P2pStart)),
       Json(POST, "/p2p/stop", with(c::P2pStop)),
       Json(POST, "/p2p/change_token", with(c::P2pChangeToken)),
-      Json(POST, "/remote_access_permit/add"),
-      Json(POST, "/remote_access_permit/del"),
-      Json(POST, "/remote_access_permit/list"),
-      Json(POST, "/remote_access/add"),
-      Json(POST, "/remote_access/del"),
-      Json(POST, "/remote_access/list"),
-      Json(POST, "/remote_access/refresh"),
-      Json(POST, "/remote_access_permit_ip/add"),
-      Json(POST, "/remote_access_permit_ip/del"),
-      Json(POST, "/remote_access_permit_ip/edit"),
-      Json(POST, "/remote_access_permit_ip/list"),
-      Json(POST, "/remote_access_permit_ip/control"),
-      Json(POST, "/remote_access/listsearch"),
-      Json(POST, "/remote_access/listupload"),
-      Stream("/upload_files"),
+      Json(POST, "/remote_access_permit/add", with(c::AccessPermitAdd)),
+      Json(POST, "/remote_access_permit/del", with(c::AccessPermitDel)),
+      Json(POST, "/remote_access_permit/list", with(c::AccessPermitList)),
+      Json(POST, "/remote_access/add", with(c::AccessAdd)),
+      Json(POST, "/remote_access/del", with(c::AccessDel)),
+      Json(POST, "/remote_access/list", with(c::AccessList)),
+      Json(POST, "/remote_access/refresh", with(c::AccessRefresh)),
+      Json(POST, "/remote_access_permit_ip/add", with(c::AccessPermitIPAdd)),
+      Json(POST, "/remote_access_permit_ip/del", with(c::AccessPermitIPDel)),
+      Json(POST, "/remote_access_permit_ip/edit", with(c::AccessPermitIPEdit)),
+      Json(POST, "/remote_access_permit_ip/list", with(c::AccessPermitIPList)),
+      Json(POST, "/remote_access_permit_ip/control", with(c::AccessPermitIPControl)),
+      Json(POST, "/remote_access/listsearch", with(c::AccessListForSearch)),
+      Json(POST, "/remote_access/listupload", with(c::AccessListForUpload)),
+      Stream("/upload_files", stream(c::UploadFiles)),
       Stream("/ocr", stream(c::Ocr)),
       Json(POST, "/feishu/search", with(c::FeiShuSearch)),
       Stream("/feishu/download", stream(c::FeiShuDownload)),

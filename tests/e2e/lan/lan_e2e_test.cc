@@ -22,8 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "e2e/scoutd_home.h"
-#include "e2e/scoutd_process.h"
+#include "e2e/lan/lan_machines.h"
 #include "global/remoteaccess/remote_access_list.h"
 #include "support/eventually.h"
 #include "support/installed.h"
@@ -34,6 +33,11 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Exec;
+using e2e::Machine;
+using e2e::Netns;
+using e2e::Permit;
+using e2e::Permits;
 using quorvel::testing::Call;
 using quorvel::testing::Eventually;
 using quorvel::testing::kDistBin;
@@ -47,25 +51,11 @@ using quorvel::testing::WriteText;
 constexpr int kSameMachinePort = 35951;
 constexpr int kNamespacePort = 35952;
 
-void Exec(const std::string& db, const std::string& sql, const std::vector<std::string>& params = {}) {
-  sqlite3* conn = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(conn, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(conn);
-  for (std::size_t i = 0; i < params.size(); ++i)
-    sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
-  EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(conn);
-  sqlite3_finalize(stmt);
-  sqlite3_close(conn);
-}
-
 std::vector<std::pair<std::string, std::string>> As(const std::string& user, const std::string& password) {
   return {{"Username", user}, {"Password", password}};
 }
 
 nlohmann::json Json(const Reply& reply) { return nlohmann::json::parse(reply.body, nullptr, false); }
-
-std::string IpCommand();
 
 // A 24-bit BMP of w x h grey pixels, written by hand so that the test needs no image library.
 std::string Bmp(int w, int h) {
@@ -78,65 +68,6 @@ std::string Bmp(int w, int h) {
   const std::uint32_t pixels = static_cast<std::uint32_t>(row * h);
   return "BM" + le(54 + pixels, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(w, 4) + le(h, 4) + le(1, 2) + le(24, 2) +
          le(0, 4) + le(pixels, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4) + std::string(pixels, '\x80');
-}
-
-// One machine of the test: a data folder with the nine stores, shared folders of real files,
-// and the rows and settings that the service reads at start-up.
-class Machine {
- public:
-  explicit Machine(const std::string& dir) : dir_(dir), scoutd_(dir) {
-    quorvel::testing::MakeScoutdHome(dir_, kDistBin + "/scoutd", kDistBin, {"simple.so", "dict"});
-  }
-
-  std::string Db() const { return dir_ + "/data/files.sqlite"; }
-  std::string Path(const std::string& rel) const { return dir_ + "/files/" + rel; }
-
-  // A real file, indexed by name (and with its text when given).
-  void File(const std::string& rel, const std::string& content, bool indexed = true) {
-    const std::string path = Path(rel);
-    fs::create_directories(fs::path(path).parent_path());
-    WriteText(path, content);
-    if (indexed) Index(rel);
-  }
-  void Index(const std::string& rel) {
-    const std::string path = Path(rel);
-    Exec(Db(), "insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, 1000, 1, 'txt')",
-         {path, path.substr(path.rfind('/') + 1)});
-  }
-  void Config(const std::string& key, const std::string& value) { quorvel::testing::StoreConfig(dir_, key, value); }
-
-  // Starts scoutd, in the network namespace when one is named.
-  void Start(int remote_port, const std::string& netns = "") {
-    std::vector<std::string> command;
-    if (!netns.empty()) command = {IpCommand(), "netns", "exec", netns};
-    scoutd_.Start({"-remote_port", std::to_string(remote_port)}, command);
-  }
-  // What scoutd wrote on standard output, where its log entries go too.
-  std::string Output() const {
-    const std::string out = scoutd_.Output();
-    return out.size() > 6000 ? out.substr(out.size() - 6000) : out;
-  }
-
- private:
-  std::string dir_;
-  quorvel::testing::ScoutdProcess scoutd_;
-};
-
-// Programs are started without a search of PATH.
-std::string IpCommand() {
-  for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
-    if (::access(path, X_OK) == 0) return path;
-  return "ip";
-}
-
-std::string Permits(std::initializer_list<nlohmann::json> permits) {
-  return nlohmann::json(nlohmann::json::array_t(permits)).dump();
-}
-
-nlohmann::json Permit(const std::string& name, const std::string& user, const std::string& password,
-                      const std::string& folder, bool search, bool preview, bool download, bool upload) {
-  return {{"name", name},     {"username", user},   {"password", password}, {"folder_scope", folder},
-          {"search", search}, {"preview", preview}, {"download", download}, {"upload", upload}};
 }
 
 class LanEndToEndTest : public ::testing::Test {
@@ -234,46 +165,6 @@ TEST_F(LanEndToEndTest, PermitsDecideWhatAnotherMachineMayDo) {
   EXPECT_EQ(Json(call("127.0.0.2", Call{"POST", "/remote/upload", upload, As("carol", "pw2"), false}))["meta"]["message"],
             "权限错误");
 }
-
-// A network namespace of its own, with a link to another and addresses in the loopback range
-// (route_localnet lets them travel over the link), so that nothing reaches a real network.
-class Netns {
- public:
-  static bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-  // Two namespaces joined by a veth pair: "<a>" holds 127.100.0.1, "<b>" 127.100.0.2.
-  static bool MakePair(const std::string& a, const std::string& b, const std::string& tag) {
-    const std::string va = "qva" + tag, vb = "qvb" + tag;
-    bool ok = Run("ip netns add " + a) && Run("ip netns add " + b) &&
-              Run("ip link add " + va + " type veth peer name " + vb) && Run("ip link set " + va + " netns " + a) &&
-              Run("ip link set " + vb + " netns " + b);
-    for (const auto& [ns, dev, addr] : {std::tuple{a, va, "127.100.0.1/24"}, std::tuple{b, vb, "127.100.0.2/24"}}) {
-      // The loopback device keeps 127.0.0.1 alone, so that the rest of the range can be routed.
-      ok = ok && Run("ip -n " + ns + " link set lo up") && Run("ip -n " + ns + " addr del 127.0.0.1/8 dev lo") &&
-           Run("ip -n " + ns + " addr add 127.0.0.1/32 dev lo") &&
-           Run("ip netns exec " + ns + " sysctl -qw net.ipv4.conf.all.route_localnet=1") &&
-           Run("ip -n " + ns + " addr add " + addr + " dev " + dev) && Run("ip -n " + ns + " link set " + dev + " up") &&
-           Run("ip netns exec " + ns + " sysctl -qw net.ipv4.conf." + dev + ".route_localnet=1");
-    }
-    return ok;
-  }
-
-  // Runs fn in a child process that has entered the namespace; its exit status.
-  static int In(const std::string& ns, const std::function<int()>& fn) {
-    const int fd = ::open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 125;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::setns(fd, CLONE_NEWNET) != 0) ::_exit(126);
-      std::fflush(nullptr);
-      ::_exit(fn());
-    }
-    ::close(fd);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
-  }
-};
 
 TEST_F(LanEndToEndTest, ProbeReachesTheOtherMachineOnTheSamePort) {
   const std::string tag = std::to_string(::getpid());

@@ -13,6 +13,7 @@
 #include "search/fileindex/common_index.h"
 #include "search/fileindex/index_image_file_content.h"
 #include "server/local/controller/p2p_control.h"
+#include "server/local/controller/remote_access_deps.h"
 #include "server/local/controller/setup_sharing.h"
 #include "service/config/config.h"
 #include "service/config/setup.h"
@@ -38,6 +39,7 @@ struct Deps {
   feishu::core::Feishu* feishu = nullptr;         // cloud documents; needed by the "/feishu/" routes
   std::atomic<int>* local_api_port = nullptr;     // set once the local API has its port
   std::shared_ptr<P2pControl> p2p = nullptr;  // the "/p2p/..." routes; none: "p2p not inited"
+  RemoteAccessDeps remote;             // the remote-access routes, the LAN switch and uploads
 };
 
 }  // namespace quorvel::server::local::controller

@@ -32,6 +32,15 @@ inline constexpr const char* kDoneOcr = "done Ocr:";
 inline constexpr const char* kOcrFileMissing = "文件不存在";
 inline constexpr const char* kOcrTypeUnsupported = "OCR暂不支持该文件类型";
 
+// "/upload_files": log labels and item messages.
+inline constexpr const char* kUploadResultErr = "upload result err: ";
+inline constexpr const char* kUploadResultUrl = "upload result url: ";
+inline constexpr const char* kUploadResult = "upload result:";
+inline constexpr const char* kUploadResultStatus = "upload result Status:";
+inline constexpr const char* kUploadFileMissing = "文件不存在";
+// The other machine answered with something other than its reply envelope.
+inline constexpr const char* kUploadNotStored = "上传失败";
+
 // Cloud documents: what the user sees, then log labels.
 inline constexpr const char* kChooseFolder = "请选择文件夹";
 inline constexpr const char* kLoginStateInvalid = "飞书登录已失效，请重新登录";

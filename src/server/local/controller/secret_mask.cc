@@ -1,5 +1,7 @@
 #include "server/local/controller/secret_mask.h"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "service/config/keys.h"
@@ -20,14 +22,32 @@ const SecretKind kPermitPassword{"password", {"username", "folder_scope"}};
 const SecretKind kMachinePassword{"password", {"username", "ip"}};
 const SecretKind kAppSecret{"app_secret", {}};
 
-// Which kind of record a configuration key holds, and whether it is a list of them.
-const SecretKind* KindOf(std::string_view key, bool& list) {
-  list = true;
-  if (key == config::kRemoteAccessPermitSetting) return &kPermitPassword;
-  if (key == config::kRemoteAccessSetting) return &kMachinePassword;
-  list = false;
-  if (key == config::kFeishuInfo) return &kAppSecret;
-  return nullptr;
+// Where secrets sit in the value of a configuration key: a member of it (empty: the value
+// itself), holding one record or a list of them.
+struct SecretSite {
+  std::string_view member;
+  const SecretKind* kind;
+  bool list;
+};
+
+std::vector<SecretSite> SitesOf(std::string_view key) {
+  if (key == config::kRemoteAccessPermitSetting) return {{"", &kPermitPassword, true}};
+  if (key == config::kRemoteAccessSetting) return {{"", &kMachinePassword, true}};
+  if (key == config::kFeishuInfo) return {{"", &kAppSecret, false}};
+  // The setup record carries copies of the LAN lists and the cloud settings.
+  if (key == config::kDocfolderSetting)
+    return {{"remote_permit_list", &kPermitPassword, true},
+            {"remote_access_list", &kMachinePassword, true},
+            {"feishu_base_info", &kAppSecret, false}};
+  return {};
+}
+
+// The part of a value where a site's records are; none when the value has no such member.
+Json* At(Json& value, std::string_view member) {
+  if (member.empty()) return &value;
+  const std::string m(member);
+  if (!value.is_object() || !value.contains(m)) return nullptr;
+  return &value[m];
 }
 
 bool SameOwner(const Json& a, const Json& b, const SecretKind& kind) {
@@ -72,15 +92,22 @@ void MaskSecret(std::string& secret) {
   if (!secret.empty()) secret = kSecretMask;
 }
 
-bool HoldsSecrets(std::string_view key) {
-  bool list = false;
-  return KindOf(key, list) != nullptr;
-}
+bool HoldsSecrets(std::string_view key) { return !SitesOf(key).empty(); }
 
 void MaskSetupSecrets(config::SetupConfig& setup) {
-  for (auto& permit : setup.RemoteAccessPermitList) MaskSecret(permit.Password);
-  for (auto& machine : setup.RemoteAccessList) MaskSecret(machine.Password);
+  setup.RemoteAccessPermitList = MaskPasswords(std::move(setup.RemoteAccessPermitList));
+  setup.RemoteAccessList = MaskPasswords(std::move(setup.RemoteAccessList));
   MaskSecret(setup.FeiShuBaseInfo.AppSecret);
+}
+
+std::vector<global::RemoteAccessPermit> MaskPasswords(std::vector<global::RemoteAccessPermit> permits) {
+  for (auto& permit : permits) MaskSecret(permit.Password);
+  return permits;
+}
+
+std::vector<global::RemoteAccess> MaskPasswords(std::vector<global::RemoteAccess> machines) {
+  for (auto& machine : machines) MaskSecret(machine.Password);
+  return machines;
 }
 
 void RestoreSetupSecrets(config::SetupConfig& setup, const KnownSecrets& known) {
@@ -93,43 +120,50 @@ void RestoreSetupSecrets(config::SetupConfig& setup, const KnownSecrets& known) 
 }
 
 std::string MaskConfigValue(std::string_view key, const std::string& value) {
-  bool list = false;
-  const SecretKind* kind = KindOf(key, list);
-  if (kind == nullptr) return value;
+  const std::vector<SecretSite> sites = SitesOf(key);
+  if (sites.empty()) return value;
   Json j = Json::parse(value, nullptr, false);
   if (j.is_discarded()) return value;
-  const std::string member(kind->secret);
   bool masked = false;
-  for (Json* record : Records(j, list)) {
-    if (!IsSecret(*record, member)) continue;
-    (*record)[member] = kSecretMask;
-    masked = true;
+  for (const SecretSite& site : sites) {
+    Json* part = At(j, site.member);
+    if (part == nullptr) continue;
+    const std::string member(site.kind->secret);
+    for (Json* record : Records(*part, site.list)) {
+      if (!IsSecret(*record, member)) continue;
+      (*record)[member] = kSecretMask;
+      masked = true;
+    }
   }
   return masked ? fields::DumpJson(j) : value;
 }
 
 std::string RestoreConfigValue(std::string_view key, const std::string& value, const std::string& stored) {
-  bool list = false;
-  const SecretKind* kind = KindOf(key, list);
-  if (kind == nullptr) return value;
+  const std::vector<SecretSite> sites = SitesOf(key);
+  if (sites.empty()) return value;
   Json j = Json::parse(value, nullptr, false);
   if (j.is_discarded()) return value;
   Json old = Json::parse(stored, nullptr, false);
-  const std::string member(kind->secret);
   bool restored = false;
-  for (Json* record : Records(j, list)) {
-    if (!record->contains(member) || (*record)[member] != kSecretMask) continue;
-    std::string secret;
-    if (!old.is_discarded()) {
-      for (Json* was : Records(old, list)) {
-        if (SameOwner(*record, *was, *kind) && (*was)[member].is_string()) {
-          secret = (*was)[member].get<std::string>();
-          break;
+  for (const SecretSite& site : sites) {
+    Json* part = At(j, site.member);
+    if (part == nullptr) continue;
+    Json* old_part = old.is_discarded() ? nullptr : At(old, site.member);
+    const std::string member(site.kind->secret);
+    for (Json* record : Records(*part, site.list)) {
+      if (!record->contains(member) || (*record)[member] != kSecretMask) continue;
+      std::string secret;
+      if (old_part != nullptr) {
+        for (Json* was : Records(*old_part, site.list)) {
+          if (SameOwner(*record, *was, *site.kind) && (*was)[member].is_string()) {
+            secret = (*was)[member].get<std::string>();
+            break;
+          }
         }
       }
+      (*record)[member] = secret;
+      restored = true;
     }
-    (*record)[member] = secret;
-    restored = true;
   }
   return restored ? fields::DumpJson(j) : value;
 }

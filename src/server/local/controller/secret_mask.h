@@ -21,6 +21,10 @@ void MaskSecret(std::string& secret);
 // Masks the permit and remote-machine passwords and the cloud app secret of a setup reply.
 void MaskSetupSecrets(config::SetupConfig& setup);
 
+// The lists as the remote-access routes show them: every password masked.
+std::vector<global::RemoteAccessPermit> MaskPasswords(std::vector<global::RemoteAccessPermit> permits);
+std::vector<global::RemoteAccess> MaskPasswords(std::vector<global::RemoteAccess> machines);
+
 // Where masked secrets of a saved setup come from: the values shown last, then the stored setup.
 struct KnownSecrets {
   std::vector<global::RemoteAccessPermit> permits;
@@ -34,12 +38,12 @@ struct KnownSecrets {
 // empty, never the mask itself.
 void RestoreSetupSecrets(config::SetupConfig& setup, const KnownSecrets& known);
 
-// Whether the values of a configuration key hold secrets: "FeishuInfo", "RemoteAccessSetting"
-// and "RemoteAccessPermitSetting".
+// Whether the values of a configuration key hold secrets: "FeishuInfo", "RemoteAccessSetting",
+// "RemoteAccessPermitSetting" and the setup record "DocfolderSetting", which carries copies.
 bool HoldsSecrets(std::string_view key);
 
-// The value of a configuration key as "/get_config" shows it: the secrets inside "FeishuInfo",
-// "RemoteAccessSetting" and "RemoteAccessPermitSetting" masked, the rest as stored.
+// The value of a configuration key as "/get_config" shows it: the secrets inside the values of
+// those keys masked, the rest as stored.
 std::string MaskConfigValue(std::string_view key, const std::string& value);
 
 // The value "/set_config" stores: where the new value of one of those keys holds the mask, the

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "global/in_flight.h"
+#include "global/permit/permit_ips.h"
+#include "global/permit/permit_list.h"
+#include "global/remoteaccess/remote_access_list.h"
 #include "global/ocr.h"
 #include "global/start_signal.h"
 #include "platform/mounts.h"
@@ -32,6 +35,8 @@ class LocalApiTest : public service::testing::SearchStoresTest {
     deps_ = std::make_unique<controller::Deps>(controller::Deps{
         *stores_, *table_, *setup_, *index_, start_, *hashing_, [this] { return mounts_(); }, *ocr_flags_,
         [this](const std::string& path) { return recognize_(path); }});
+    machines_ = std::make_unique<remoteaccess::RemoteAccessList>(remoteaccess::RemoteAccessList::Deps{remote_port_, {}});
+    deps_->remote = {.permits = &permits_, .ips = &permit_ips_, .machines = machines_.get(), .remote_port = remote_port_};
     auto server = LocalServer::Listen(LocalRoutes(*deps_), server_options_);
     ASSERT_TRUE(server) << server.error().text;
     server_ = std::move(*server);
@@ -63,6 +68,11 @@ class LocalApiTest : public service::testing::SearchStoresTest {
     return extract::remote::client::ExtractResult{"", extract::remote::client::ExtractTransportError,
                                                   "no recognition service"};
   };
+  // The LAN lists of the remote-access routes; machines are probed and uploaded to on remote_port_.
+  std::string remote_port_ = "38499";  // a test may change it before SetUp
+  permit::PermitList permits_;
+  permit::PermitIpList permit_ips_;
+  std::unique_ptr<remoteaccess::RemoteAccessList> machines_;
   std::unique_ptr<controller::Deps> deps_;
   ServerOptions server_options_;  // a test may change it before SetUp
   std::unique_ptr<LocalServer> server_;
