@@ -98,7 +98,11 @@ TEST(DirectDecode, SingleBytePagesMatchIconvOnEveryByte) {
                                 "ISO-8859-15", "windows-1250", "windows-1251", "windows-1252", "WINDOWS-1252",
                                 "windows-1253", "windows-1254", "windows-1256", "KOI8-R"}) {
     ExpectSameAsIconv(set, every);
-    for (int b = 0; b < 256; ++b) ExpectSameAsIconv(set, std::string("ab") + static_cast<char>(b) + "cd");
+    for (int b = 0; b < 256; ++b) {
+      ExpectSameAsIconv(set, std::string("ab") + static_cast<char>(b) + "cd");
+      // Inside and after runs of ASCII longer than the eight bytes copied at once.
+      ExpectSameAsIconv(set, std::string(13, 'x') + static_cast<char>(b) + std::string(17, 'y'));
+    }
     for (int round = 0; round < 500; ++round) {
       std::string bytes;
       for (int n = length(rng); n > 0; --n) bytes.push_back(static_cast<char>(byte(rng)));

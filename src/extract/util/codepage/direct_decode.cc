@@ -89,11 +89,17 @@ bool AppendSingleByteAsUtf8(std::string_view bytes, const SingleByteCodePage& pa
   out.resize(start + n * 3);  // no page character takes more than three bytes of UTF-8
   char* const base = out.data() + start;
   char* dst = base;
+  bool ascii_as_is = true;  // so in every page listed
+  for (std::uint8_t b = 0; b < 0x80 && ascii_as_is; ++b) ascii_as_is = page.CodePoint(b) == b;
   bool complete = true;
   for (std::size_t i = 0; i < n; ++i) {
-    if (p[i] < 0x80 && p[i] == page.CodePoint(p[i])) {  // ASCII as it is, in every page listed
-      *dst++ = static_cast<char>(p[i]);
-      continue;
+    if (ascii_as_is) {  // eight ASCII bytes at a time: most text in these pages is mostly ASCII
+      for (std::uint64_t word; i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0);) {
+        std::memcpy(dst, &word, 8);
+        dst += 8;
+        i += 8;
+      }
+      if (i == n) break;
     }
     const std::string_view utf8 = page.Utf8(p[i]);
     if (utf8.empty() || utf8.size() > 3) {
