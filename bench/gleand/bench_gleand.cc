@@ -86,8 +86,11 @@ std::int64_t GleandPass(Poco::Net::HTTPClientSession& session, const Corpus& cor
     request.setKeepAlive(true);
     session.sendRequest(request) << body;
     Poco::Net::HTTPResponse response;
+    std::istream& in = session.receiveResponse(response);
     std::string reply;
-    Poco::StreamCopier::copyToString(session.receiveResponse(response), reply, 1 << 16);
+    // Room for the whole reply at once, so that receiving it copies it once, not at each doubling.
+    if (response.hasContentLength()) reply.reserve(static_cast<std::size_t>(response.getContentLength64()));
+    Poco::StreamCopier::copyToString(in, reply, 1 << 16);
     if (parse) {
       const auto res = nlohmann::json::parse(reply, nullptr, false);
       if (res.is_discarded() || res.value("status", 1) != 0) return -1;
