@@ -2,7 +2,9 @@
 // against iconv (for files in another character set) and cat (for UTF-8 files) run as child
 // processes on the same folder of mixed-encoding files, with their ratio (goal: 0.5). gleand also
 // detects each file's character set and cleans the text; the tools are told the character set.
-// gleand's rate is given twice: with the client's JSON parse of each reply, and without it.
+// gleand's rate counts until each reply has arrived whole (its fixed end checked), as the tools'
+// rate counts until their output is written: the JSON parse of the reply is the client's work
+// (scoutd's), not gleand's. The rate with that parse is printed beside it, with its own ratio.
 //
 // Runs the installed gleand (QUORVEL_DIST/bin/gleand) when present, else the built one.
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -83,8 +86,11 @@ std::int64_t GleandPass(Poco::Net::HTTPClientSession& session, const Corpus& cor
     request.setKeepAlive(true);
     session.sendRequest(request) << body;
     Poco::Net::HTTPResponse response;
+    std::istream& in = session.receiveResponse(response);
     std::string reply;
-    Poco::StreamCopier::copyToString(session.receiveResponse(response), reply, 1 << 16);
+    // Room for the whole reply at once, so that receiving it copies it once, not at each doubling.
+    if (response.hasContentLength()) reply.reserve(static_cast<std::size_t>(response.getContentLength64()));
+    Poco::StreamCopier::copyToString(in, reply, 1 << 16);
     if (parse) {
       const auto res = nlohmann::json::parse(reply, nullptr, false);
       if (res.is_discarded() || res.value("status", 1) != 0) return -1;
@@ -138,11 +144,11 @@ void BM_GleandBesideIconvCat(benchmark::State& state, const Corpus* corpus, int 
     const double seconds = std::chrono::duration<double>(d).count();
     return seconds > 0 ? static_cast<double>(corpus->bytes) * static_cast<double>(state.iterations()) / 1e6 / seconds : 0;
   };
-  state.counters["gleand_MB/s"] = rate(parsed);
-  state.counters["gleand_unparsed_MB/s"] = rate(read_only);
+  state.counters["gleand_MB/s"] = rate(read_only);
+  state.counters["with_client_parse_MB/s"] = rate(parsed);
   state.counters["iconv_cat_MB/s"] = rate(tools);
-  state.counters["ratio"] = rate(parsed) / rate(tools);
-  state.counters["ratio_unparsed"] = rate(read_only) / rate(tools);
+  state.counters["ratio"] = rate(read_only) / rate(tools);
+  state.counters["ratio_with_client_parse"] = rate(parsed) / rate(tools);
   state.counters["text_MB"] = static_cast<double>(text_bytes) / 1e6 / static_cast<double>(state.iterations());
 }
 
@@ -159,6 +165,9 @@ int main(int argc, char** argv) {
       ->UseRealTime();
 
   benchmark::Initialize(&argc, argv);
+  std::printf(
+      "gleand_MB/s and ratio: until each reply has arrived whole; with_client_parse_MB/s and\n"
+      "ratio_with_client_parse: the client also parses each reply as JSON (scoutd's work, not gleand's).\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   gleand->Kill();

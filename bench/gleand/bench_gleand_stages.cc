@@ -1,6 +1,7 @@
 // Where gleand's time goes on bench_gleand's plain-text files: each stage of one request timed
 // alone, in MB/s of input (the folder's bytes per iteration), so the stages can be set beside
-// the whole request's rate.
+// the whole request's rate. convert_to_utf8 includes the detection on the sample;
+// convert_known_charset is the conversion alone.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "extract/encode/convert_to_utf8.h"
 #include "extract/remote/bean/extract_bean.h"
 #include "extract/txt/txt.h"
+#include "extract/util/codepage/iconv_decoder.h"
+#include "extract/util/utf8/well_formed.h"
 #include "extract/util/isolate/isolated_child.h"
 #include "support/measure/scratch_folder.h"
 #include "text_corpus.h"
@@ -25,12 +28,14 @@ namespace fs = std::filesystem;
 using quorvel::bench::gleand::Corpus;
 namespace convert = quorvel::extract::convert;
 namespace encode = quorvel::extract::encode;
+namespace codepage = quorvel::extract::codepage;
 namespace isolate = quorvel::extract::isolate;
 namespace bean = quorvel::extract::remote::bean;
 
 struct Stages {
   Corpus corpus;
   std::vector<std::string> raw;      // the files' bytes
+  std::vector<std::string> charset;  // as detected on the leading sample
   std::vector<std::string> utf8;     // converted
   std::vector<std::string> cleaned;  // cleaned
   std::vector<std::string> replies;  // JSON replies
@@ -56,6 +61,20 @@ void BM_DetectSample(benchmark::State& state, const Stages* s) {
 void BM_ConvertToUtf8(benchmark::State& state, const Stages* s) {
   for (auto _ : state)
     for (const auto& r : s->raw) benchmark::DoNotOptimize(encode::ConvertToUtf8(r));
+  SetThroughput(state, s->corpus);
+}
+
+// The conversion alone, the character set already known: what ConvertToUtf8 does after detection.
+void BM_ConvertKnownCharset(benchmark::State& state, const Stages* s) {
+  for (auto _ : state)
+    for (std::size_t i = 0; i < s->raw.size(); ++i) {
+      if (s->charset[i] == "UTF-8") {
+        benchmark::DoNotOptimize(quorvel::extract::utf8::IsWellFormed(s->raw[i]));
+        benchmark::DoNotOptimize(std::string(s->raw[i]));
+      } else {
+        benchmark::DoNotOptimize(codepage::IconvToUtf8(s->raw[i], s->charset[i], codepage::OnInvalid::kStop));
+      }
+    }
   SetThroughput(state, s->corpus);
 }
 
@@ -113,6 +132,7 @@ int main(int argc, char** argv) {
   s.corpus = quorvel::bench::gleand::MakeCorpus(scratch.path());
   for (const auto& f : s.corpus.files) {
     s.raw.push_back(quorvel::extract::txt::ConvertText(f.path));
+    s.charset.push_back(encode::DetectCharset(encode::LeadingSample(s.raw.back())));
     s.utf8.push_back(encode::ConvertToUtf8(s.raw.back()).text);
     s.cleaned.push_back(convert::CleanText(s.utf8.back()));
     bean::ExtractRes res;
@@ -122,6 +142,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("stage/read", BM_Read, &s);
   benchmark::RegisterBenchmark("stage/detect_sample", BM_DetectSample, &s);
   benchmark::RegisterBenchmark("stage/convert_to_utf8", BM_ConvertToUtf8, &s);
+  benchmark::RegisterBenchmark("stage/convert_known_charset", BM_ConvertKnownCharset, &s);
   benchmark::RegisterBenchmark("stage/clean_text", BM_CleanText, &s);
   benchmark::RegisterBenchmark("stage/encode_reply", BM_EncodeReply, &s);
   benchmark::RegisterBenchmark("stage/parse_reply_client", BM_ParseReply, &s);

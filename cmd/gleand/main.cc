@@ -13,6 +13,7 @@
 #include "parent_watch.h"
 #include "platform/process.h"
 #include "port_file.h"
+#include "reply_memory.h"
 #include "util/base/clock.h"
 #include "util/common/spawn.h"
 #include "util/flags/flags.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   const extract::isolate::Budget budget = extract::isolate::BudgetOf(*time_limit, *memory_limit);
   LOGD("budget:", budget.time.count(), " s ", budget.memory_mib, " MiB");
   platform::IgnoreSigpipe();
+  gleand::KeepReplyMemoryBetweenRequests();
 
   std::jthread watch = Spawn("ParentWatch", [ppid = *ppid](std::stop_token stop) {
     gleand::ParentWatch(ppid, RealClock(), gleand::SystemParentWatchHooks(), std::move(stop));

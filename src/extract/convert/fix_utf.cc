@@ -62,43 +62,30 @@ std::string CleanText(std::string_view text) {
   const std::size_t length = text.size();
   std::string out;
   out.reserve(length);
+  // Characters the clean-up keeps unchanged stay where they are and are copied a run at a time,
+  // when a character is dropped or changed or at the end: most text is one long run.
+  std::size_t run = 0;  // start of the kept bytes not yet copied
   std::size_t i = 0;
   while (i < length) {
-    if (s[i] >= 0x20 && s[i] < 0x7F) {  // printable ASCII is always kept, a run at a time
-      std::size_t end = i + 1;
-      for (std::uint64_t word; end + 8 <= length && (std::memcpy(&word, s + end, 8), AllPrintableAscii(word));) end += 8;
-      while (end < length && s[end] >= 0x20 && s[end] < 0x7F) ++end;
-      out.append(text.data() + i, end - i);
-      i = end;
+    if (s[i] >= 0x20 && s[i] < 0x7F) {  // printable ASCII is always kept
+      ++i;
+      for (std::uint64_t word; i + 8 <= length && (std::memcpy(&word, s + i, 8), AllPrintableAscii(word));) i += 8;
       continue;
     }
-    if (s[i] >= 0xE0 && s[i] < 0xF0 && i + 2 < length) {
-      // Three-byte characters (most East Asian text): a well-formed one is kept as its bytes
-      // when the clean-up keeps it unchanged.
-      const std::size_t start = i;
-      UChar32 c = 0;
-      U8_NEXT(s, i, length, c);
-      if (c < 0) continue;  // the bytes of an ill-formed sequence are dropped
-      if (AlwaysKept(c)) {
-        out.append(text.data() + start, i - start);
-        continue;
-      }
-      const auto kept = fixUtf(static_cast<char32_t>(c));
-      if (!kept) continue;
-      if (*kept == static_cast<char32_t>(c)) {
-        out.append(text.data() + start, i - start);
-      } else {
-        utf8::AppendCodePoint(out, *kept);
-      }
-      continue;
-    }
+    const std::size_t start = i;
     UChar32 c = 0;
     U8_NEXT(s, i, length, c);
-    if (c < 0) continue;  // the bytes of an ill-formed sequence are dropped
-    const auto kept = fixUtf(static_cast<char32_t>(c));
-    if (!kept) continue;
-    utf8::AppendCodePoint(out, *kept);
+    // A well-formed sequence is the one encoding of its character, so a kept character's bytes
+    // are its UTF-8.
+    if (c >= 0 && AlwaysKept(c)) continue;
+    const auto kept = c < 0 ? std::nullopt : fixUtf(static_cast<char32_t>(c));
+    if (kept && *kept == static_cast<char32_t>(c)) continue;
+    out.append(text.data() + run, start - run);
+    run = i;
+    // The bytes of an ill-formed sequence, and dropped characters, leave nothing.
+    if (kept) utf8::AppendCodePoint(out, *kept);
   }
+  out.append(text.data() + run, length - run);
   return out;
 }
 

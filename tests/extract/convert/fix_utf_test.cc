@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/utf8.h>
+
+#include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "extract/util/utf8/append.h"
@@ -92,6 +96,33 @@ TEST(CleanText, MapsEveryCharacterAsFixUtfDoes) {
     if (const auto kept = fixUtf(c)) utf8::AppendCodePoint(expected, *kept);
   }
   EXPECT_TRUE(CleanText(in) == expected);
+}
+
+// Ill-formed bytes among kept, changed and dropped characters: the clean-up gives what one
+// character at a time through fixUtf gives, dropping each ill-formed sequence.
+TEST(CleanText, MatchesOneCharacterAtATimeOnRandomBytes) {
+  const auto one_at_a_time = [](const std::string& in) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(in.data());
+    const auto length = static_cast<std::int32_t>(in.size());
+    std::string out;
+    for (std::int32_t i = 0; i < length;) {
+      UChar32 c = 0;
+      U8_NEXT(s, i, length, c);
+      if (c < 0) continue;
+      if (const auto kept = fixUtf(static_cast<char32_t>(c))) utf8::AppendCodePoint(out, *kept);
+    }
+    return out;
+  };
+  const std::string pieces[] = {"a", "word ", "\r\n", "\t", "\xE4\xB8\xAD", "\xEA\xB0\x80", "\xE2\x82\xAC",
+                                "\xC2\xA0", "\xC3\xA9", "\xE3\x80\x80", "\xF0\x9F\x98\x80", "\xFF", "\x80",
+                                "\xE4\xB8", "\xC0\xAF", "\xED\xA0\x80", std::string("\0", 1), "\x7F", "\"q\""};
+  std::mt19937 rng(1218);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1), length(0, 60);
+  for (int round = 0; round < 20000; ++round) {
+    std::string in;
+    for (std::size_t n = length(rng); n > 0; --n) in += pieces[pick(rng)];
+    ASSERT_EQ(CleanText(in), one_at_a_time(in)) << ::testing::PrintToString(in);
+  }
 }
 
 }  // namespace

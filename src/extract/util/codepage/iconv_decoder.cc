@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "extract/util/codepage/direct_decode.h"
+
 namespace quorvel::extract::codepage {
 namespace {
 
@@ -72,6 +74,13 @@ bool IconvDecoder::Append(std::string_view bytes, OnInvalid mode, std::string& o
 }
 
 Expected<Converted> IconvToUtf8(std::string_view bytes, const std::string& from, OnInvalid mode) {
+  if (mode == OnInvalid::kStop) {
+    Converted direct;
+    if (const auto complete = AppendDirect(from, bytes, direct.text)) {
+      direct.complete = *complete;
+      return direct;
+    }
+  }
   auto decoder = IconvDecoder::Open(from);
   if (!decoder) return tl::unexpected(decoder.error());
   Converted result;

@@ -1,6 +1,7 @@
 #pragma once
 // The one wrapper of glibc's iconv: conversion to UTF-8 from a character set iconv names, output
-// grown as needed. Single-byte code pages (single_byte.h) are built on it.
+// grown as needed. Single-byte code pages (single_byte.h) are built on it; one-off conversions of
+// the sets in direct_decode.h skip it and give the same text.
 #include <string>
 #include <string_view>
 
