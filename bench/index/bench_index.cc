@@ -138,7 +138,8 @@ void Report(benchmark::State& state, double walk_seconds, double find_seconds) {
   state.counters["peak_rss_mb"] = PeakRssMb();
 }
 
-// (a) Every file is new: a file-status call, a row lookup and an upsert each.
+// (a) Every file is new: a file-status call and an upsert each, and a share of one stored-row
+// read per group of entries.
 void BM_FirstNameIndexRun(benchmark::State& state) {
   Workspace& w = Workspace::Get();
   double walk = 0, find = 0;
@@ -154,7 +155,8 @@ void BM_FirstNameIndexRun(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstNameIndexRun)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// (b) Nothing changed: a file-status call and a row lookup each, no write.
+// (b) Nothing changed: a file-status call each and a share of one stored-row read per group of
+// entries, no write.
 void BM_UnchangedRerun(benchmark::State& state) {
   Workspace& w = Workspace::Get();
   w.Walk();  // indexed whatever ran before

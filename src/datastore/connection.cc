@@ -23,7 +23,20 @@ bool NeedsWriteLock(std::string_view pragma) {
 
 std::string ErrorOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
+// SQLite counts every allocation of every connection under one process-wide mutex unless told
+// not to; the walk's readers and the stores' writers then queue on it. Nothing of ours reads
+// those counts (no heap limit is set). It can only be changed before SQLite initialises itself,
+// so it is done once, before the first connection (later it is refused, harmlessly).
+void StopMemoryCounting() {
+  static const bool once = [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)once;
+}
+
 Expected<sqlite3*> OpenFile(const std::string& path) {
+  StopMemoryCounting();
   sqlite3* db = nullptr;
   // A plain path (never a URI), read-write, never created here, serialized threading mode.
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);

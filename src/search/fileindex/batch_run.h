@@ -2,9 +2,12 @@
 // An indexer's pending writes: one queue of statements per category, each run on its category's
 // store as one transaction once it has grown past a threshold. Every indexer owns its own.
 //
-// Lock order: `lock` is held while a category store's write lock is taken (inside
-// SqliteStore::BatchRun), never the reverse. Besides that store lock, only the logger's (a
-// leaf) is taken while `lock` is held.
+// A flush takes the queues it runs out under `lock` and writes them after letting it go, so that
+// statements keep being added while a batch is written; flushes take turns (`flush_turn_`), so
+// the batches of one category are written in the order their statements were added.
+// Lock order: `flush_turn_`, then `lock` (briefly, to take the queues out); `flush_turn_` is held
+// while a category store's write lock is taken (inside SqliteStore::BatchRun), never the
+// reverse. Besides those, only the logger's (a leaf) is taken while either is held.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,7 +34,8 @@ class BatchRun {
   Expected<void> AddSQLs(std::string_view cati, std::string sql, std::vector<datastore::Param> params);
 
   // Runs every queue holding more than threshold statements on its category's store, all of
-  // it in one transaction in the order added, and empties it; smaller queues stay as they are
+  // it in one transaction in the order added, and empties it (statements added meanwhile land
+  // in the emptied queue, for a later flush; the categories' transactions run side by side); smaller queues stay as they are
   // (threshold 0 runs every non-empty queue). A queue whose transaction fails is rolled back,
   // logged and dropped, never retried; the other queues still run, and the first failure is
   // then thrown as StoreError.
@@ -39,7 +43,8 @@ class BatchRun {
 
  private:
   const datastore::Stores& stores_;
-  std::mutex lock;  // guards indexerMap and every queue in it
+  std::mutex flush_turn_;  // one flush at a time
+  std::mutex lock;         // guards indexerMap and every queue in it
   std::map<std::string_view, std::vector<datastore::CommonSQL>> indexerMap;
 };
 

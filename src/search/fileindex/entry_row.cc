@@ -19,8 +19,7 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-std::optional<EntryRow> RowIfChanged(const datastore::Stores& stores, const WalkSettings& settings,
-                                     const std::string& path, bool is_folder) {
+std::optional<AdmittedEntry> Admit(const WalkSettings& settings, const std::string& path, bool is_folder) {
   std::string cati(datastore::FileCati::kFolder);
   std::string ext = bean::kFolderExt;
   if (!is_folder) {
@@ -34,10 +33,21 @@ std::optional<EntryRow> RowIfChanged(const datastore::Stores& stores, const Walk
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
   if (is_folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return std::nullopt;
   if (cati.empty()) return std::nullopt;
+  return AdmittedEntry{NameEntry{path, is_folder, std::move(ext), static_cast<std::int64_t>(st.st_size),
+                                 st.st_mtim.tv_sec},
+                       std::move(cati)};
+}
 
-  if (IsExist(stores, RowId(path), st.st_mtim.tv_sec, cati)) return std::nullopt;
-  NameEntry entry{path, is_folder, ext, static_cast<std::int64_t>(st.st_size), st.st_mtim.tv_sec};
-  return EntryRow{IndexFileInternalWithName(entry, settings.IncludeContentTypes), std::move(cati)};
+EntryRow RowOf(const AdmittedEntry& admitted, const WalkSettings& settings) {
+  return EntryRow{IndexFileInternalWithName(admitted.entry, settings.IncludeContentTypes), admitted.cati};
+}
+
+std::optional<EntryRow> RowIfChanged(const datastore::Stores& stores, const WalkSettings& settings,
+                                     const std::string& path, bool is_folder) {
+  auto admitted = Admit(settings, path, is_folder);
+  if (!admitted) return std::nullopt;
+  if (IsExist(stores, RowId(path), admitted->entry.modify_time, admitted->cati)) return std::nullopt;
+  return RowOf(*admitted, settings);
 }
 
 }  // namespace quorvel::fileindex

@@ -1,6 +1,7 @@
 #pragma once
 // The t_file row of one file or folder as the name indexers write it, and the lookups that tell
 // whether it is already there.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,19 @@ std::string RowId(std::string_view path);
 // Throws StoreError when the category has no store or the query fails.
 bool IsExist(const datastore::Stores& stores, const std::string& id, std::int64_t modify_time,
              std::string_view cati);
+
+// One entry to compare with its stored row: its id and modification time (Unix seconds).
+struct StoredRowProbe {
+  std::string id;
+  std::int64_t modify_time = 0;
+};
+
+// For each probe, in order, what IsExist of its id and time in category cati gives, asked in
+// one query per kProbesPerQuery probes (one read of the store instead of one per entry).
+// Throws StoreError when the category has no store or a query fails.
+inline constexpr std::size_t kProbesPerQuery = 64;
+std::vector<bool> ExistingRows(const datastore::Stores& stores, const std::vector<StoredRowProbe>& probes,
+                               std::string_view cati);
 
 // True when the category's t_file has a row with this id, whatever its time.
 bool IsExistOnlyName(const datastore::Stores& stores, const std::string& id, std::string_view cati);

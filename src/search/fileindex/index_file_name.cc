@@ -6,6 +6,9 @@
 #include <chrono>
 #include <exception>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <string_view>
 #include <utility>
 
 #include "datastore/file_cati.h"
@@ -37,11 +40,16 @@ IndexFileName::IndexFileName(Deps deps) : deps_(std::move(deps)), batch_(deps_.i
 
 void IndexFileName::CheckFileName(WalkSettings settings) {
   settings_ = std::move(settings);
+  WalkWorkers flusher(1);
   WalkWorkers workers(deps_.worker_threads);
   workers_ = &workers;
+  flusher_ = &flusher;
   struct Detach {
     IndexFileName* self;
-    ~Detach() { self->workers_ = nullptr; }
+    ~Detach() {
+      self->workers_ = nullptr;
+      self->flusher_ = nullptr;
+    }
   } detach{this};
 
   for (const auto& folder : settings_.IncludeFolders) {
@@ -55,6 +63,7 @@ void IndexFileName::CheckFileName(WalkSettings settings) {
     }
     counter_ = 0;
     visited_.clear();
+    gathered_.clear();  // left by a walk that a failure ended
     if (auto root = FolderHandle::OpenRoot(folder)) {
       visited_.insert(root->Identity());
       IndexFolderInternal(*root, folder);
@@ -62,6 +71,8 @@ void IndexFileName::CheckFileName(WalkSettings settings) {
       LOGE(msg::kIndexFolderInternal, root.error());
     }
     WaitWorkers();
+    flusher_->WaitAll();
+    ThrowFailure();
     started_workers_ = 0;
     counter_ = 0;
     batch_.Flush(0);
@@ -106,16 +117,14 @@ void IndexFileName::IndexFolderInternal(FolderHandle& folder_handle, std::string
 
 void IndexFileName::MergeFile(std::string path, bool is_folder) {
   ++started_workers_;
-  workers_->Start([this, path = std::move(path), is_folder] { Examine(path, is_folder); });
-  if (started_workers_ <= kMaxStartedWorkers && workers_->Unfinished() <= kMaxRunningWorkers) return;
+  gathered_.push_back({std::move(path), is_folder});
+  if (gathered_.size() >= kEntriesPerJob) {
+    HandOver();
+    FlushBehind();
+  }
+  if (started_workers_ <= kMaxStartedWorkers) return;
 
   WaitWorkers();
-  if (counter_ > kBatchSize) {
-    index_name_count_ += counter_;
-    LOGD(msg::kIndexNameCount, index_name_count_);
-    batch_.Flush(100);
-    counter_ = 0;
-  }
   progress_print_checker_ += started_workers_;
   all_file_count_ += started_workers_;
   if (progress_print_checker_ > 10000) {
@@ -126,21 +135,71 @@ void IndexFileName::MergeFile(std::string path, bool is_folder) {
   started_workers_ = 0;
 }
 
+void IndexFileName::HandOver() {
+  if (gathered_.empty()) return;
+  workers_->WaitUntilAtMost(kMaxRunningWorkers / kEntriesPerJob - 1);
+  workers_->Start([this, entries = std::exchange(gathered_, {})] { Examine(entries); });
+  gathered_.reserve(kEntriesPerJob);
+}
+
+void IndexFileName::FlushBehind() {
+  if (counter_ <= kBatchSize) return;
+  if (counter_ > kMaxUnwrittenRows) {
+    flusher_->WaitAll();  // the writes fell behind the walk: let them catch up
+  } else if (flusher_->Unfinished() != 0) {
+    return;  // the rows wait for the next flush
+  }
+  index_name_count_ += counter_.exchange(0);
+  LOGD(msg::kIndexNameCount, index_name_count_);
+  flusher_->Start([this] {
+    try {
+      batch_.Flush(100);
+    } catch (const std::exception& e) {
+      RecordFailure(e);  // the store has logged it
+    }
+  });
+}
+
 void IndexFileName::WaitWorkers() {
+  HandOver();
   workers_->WaitAll();
+  ThrowFailure();
+}
+
+void IndexFileName::RecordFailure(const std::exception& e) {
+  std::lock_guard lock(failure_mu_);
+  if (!worker_failure_) worker_failure_ = e.what();
+}
+
+void IndexFileName::ThrowFailure() {
   std::lock_guard lock(failure_mu_);
   if (worker_failure_) throw StoreError(*std::exchange(worker_failure_, std::nullopt));
 }
 
-void IndexFileName::Examine(const std::string& path, bool is_folder) {
+void IndexFileName::Examine(const std::vector<PendingEntry>& entries) {
+  std::string_view at;  // the entry (or first entry of the lookup) a failure names
+  // Per category, in walk order: what the rules admit.
+  std::map<std::string, std::vector<AdmittedEntry>, std::less<>> admitted;
   try {
-    auto entry = RowIfChanged(deps_.indexer.stores, settings_, path, is_folder);
-    if (!entry || !BatchIndexName(batch_, entry->row, entry->cati)) return;
-    ++counter_;
+    for (const PendingEntry& e : entries) {
+      at = e.path;
+      if (auto a = Admit(settings_, e.path, e.is_folder)) admitted[a->cati].push_back(std::move(*a));
+    }
+    for (const auto& [cati, group] : admitted) {
+      at = group.front().entry.path;
+      std::vector<StoredRowProbe> probes;
+      probes.reserve(group.size());
+      for (const AdmittedEntry& a : group) probes.push_back({RowId(a.entry.path), a.entry.modify_time});
+      const std::vector<bool> current = ExistingRows(deps_.indexer.stores, probes, cati);
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        if (current[i]) continue;
+        const EntryRow row = RowOf(group[i], settings_);
+        if (BatchIndexName(batch_, row.row, row.cati)) ++counter_;
+      }
+    }
   } catch (const std::exception& e) {
-    LOGE(msg::kRowCheckFailed, path, e);
-    std::lock_guard lock(failure_mu_);
-    if (!worker_failure_) worker_failure_ = e.what();
+    LOGE(msg::kRowCheckFailed, std::string(at), e);
+    RecordFailure(e);
   }
 }
 

@@ -41,7 +41,12 @@ std::size_t WalkWorkers::Unfinished() const {
 
 void WalkWorkers::WaitAll() {
   std::unique_lock lock(mu_);
-  all_done_.wait(lock, [&] { return unfinished_ == 0; });
+  job_ended_.wait(lock, [&] { return unfinished_ == 0; });
+}
+
+void WalkWorkers::WaitUntilAtMost(std::size_t jobs) {
+  std::unique_lock lock(mu_);
+  job_ended_.wait(lock, [&] { return unfinished_ <= jobs; });
 }
 
 void WalkWorkers::Loop() {
@@ -60,7 +65,8 @@ void WalkWorkers::Loop() {
       LOGE(msg::kStepFailed, e);  // jobs report their own failures; this keeps the count right
     }
     std::lock_guard lock(mu_);
-    if (--unfinished_ == 0) all_done_.notify_all();
+    --unfinished_;
+    job_ended_.notify_all();
   }
 }
 

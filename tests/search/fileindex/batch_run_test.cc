@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <cstring>
 #include <fstream>
@@ -139,6 +141,32 @@ TEST_F(BatchRunTest, RefusesCategoriesOutsideTheNine) {
   }
   EXPECT_NO_THROW(batch->Flush(0));
   for (std::string_view cati : datastore::kAllFileCatis) EXPECT_EQ(Rows(cati), 0) << cati;
+}
+
+TEST_F(BatchRunTest, StatementsAddedWhileAFlushWritesWaitForTheNextFlush) {
+  datastore::testing::CommitGate gate;
+  stores_.reset();
+  auto opened = datastore::InitDs(data_ + "/files.sqlite", datastore::testing::kDistBin, gate.Options());
+  ASSERT_TRUE(opened) << opened.error().text;
+  stores_ = std::move(*opened);
+  BatchRun batch(*stores_);
+  QueueFiles(batch, "commondoc", 3);
+
+  gate.Arm();
+  std::thread flusher([&] { batch.Flush(0); });
+  gate.WaitUntilHeld();
+  // The batch of three is open on the store: adding does not wait for it.
+  auto added = std::async(std::launch::async, [&] { QueueFiles(batch, "commondoc", 2, 3); });
+  const bool added_while_open = added.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  gate.Release();
+  flusher.join();
+  added.get();
+  EXPECT_TRUE(added_while_open);
+  EXPECT_EQ(Rows("commondoc"), 3);
+
+  batch.Flush(0);
+  EXPECT_THAT(IdsInWriteOrder("commondoc"),
+              ElementsAre("commondoc-0", "commondoc-1", "commondoc-2", "commondoc-3", "commondoc-4"));
 }
 
 TEST_F(BatchRunTest, ConcurrentAddsAndFlushesLoseNothing) {

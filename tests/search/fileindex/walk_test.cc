@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,44 @@ TEST_F(WalkTest, ManyEntriesAcrossTheWorkerWaitsAreAllWritten) {
   Walk();
   EXPECT_EQ(Rows("commondoc").size(), 466u);
   EXPECT_EQ(Rows("audio").size(), 234u);
+}
+
+TEST_F(WalkTest, AReRunRewritesExactlyTheChangedAndTheNewEntriesOfManyFolders) {
+  SaveSetup({"docx", "mp3"}, {"docx"}, true);
+  auto name = [](int i) {
+    return "f" + std::to_string(i / 100) + "/n" + std::to_string(i) + (i % 3 == 0 ? ".mp3" : ".docx");
+  };
+  for (int i = 0; i < 900; ++i) Write(name(i), "x");
+  Walk();
+  ASSERT_EQ(Rows("commondoc").size() + Rows("audio").size(), 900u);
+  ASSERT_EQ(Rows("folder").size(), 9u);
+  for (std::string_view cati : {"commondoc", "audio", "folder"}) Exec(cati, "update t_file set md5 = 'kept'");
+
+  std::set<std::string> expected_rewritten;
+  for (int i = 0; i < 900; i += 7) {
+    SetMtime(tree_ + "/" + name(i), 1500000000 + i);
+    expected_rewritten.insert(name(i));
+  }
+  for (int i = 900; i < 960; ++i) {
+    Write(name(i), "new");
+    expected_rewritten.insert(name(i));
+  }
+  expected_rewritten.insert("f9");  // the new folder
+  SetMtime(tree_ + "/f0", 1600000000);
+  expected_rewritten.insert("f0");
+  clock_.Advance(5);
+  Walk();
+
+  std::set<std::string> rewritten;
+  std::size_t rows = 0;
+  for (std::string_view cati : {"commondoc", "audio", "folder"}) {
+    for (const bean::FileInfo& r : Rows(cati)) {
+      ++rows;
+      if (r.Md5 != "kept") rewritten.insert(r.Id.substr(tree_.size() + 1));
+    }
+  }
+  EXPECT_EQ(rows, 960u + 10u);
+  EXPECT_EQ(rewritten, expected_rewritten);
 }
 
 // A bind mount of an ancestor inside the tree makes a real folder loop; it needs a mount
