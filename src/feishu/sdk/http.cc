@@ -11,26 +11,22 @@
 
 #include "feishu/sdk/messages.h"
 #include "util/curl/curl_global.h"
+#include "util/curl/handles.h"
 #include "util/fs/sys_error.h"
 #include "util/fs/unique_fd.h"
 
 namespace quorvel::feishu::sdk {
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
+using curl::Easy;
+using curl::HeaderList;
+
 struct UrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
 struct CurlText {
   void operator()(char* p) const { curl_free(p); }
 };
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 struct MemorySink {
   std::string body;

@@ -7,10 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "bean/result.h"
+#include "util/curl/curl_global.h"
+#include "util/curl/handles.h"
 #include "util/fields/json.h"
 
 namespace quorvel::remoteaccess {
 namespace {
+
+using curl::EasyDeleter;
+using curl::ListDeleter;
 
 // Replies of a ping are a few hundred bytes; a peer that sends more is not a LAN server.
 constexpr std::size_t kMaxReplyBytes = 64 << 10;
@@ -23,13 +28,6 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
   return n;
 }
 
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 // A header line "Name: value"; a value with a line break would split the request, so none is sent.
 std::optional<std::string> HeaderLine(const std::string& name, const std::string& value) {
   if (value.find_first_of("\r\n") != std::string::npos) return std::nullopt;
@@ -40,12 +38,13 @@ std::optional<std::string> HeaderLine(const std::string& name, const std::string
 
 std::optional<bean::RemoteService> PingRemote(const std::string& url, const std::string& username,
                                               const std::string& password, std::chrono::milliseconds timeout) {
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  curl::CurlGlobalInitOnce();  // probes run side by side: the global set-up must come first
+  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) return std::nullopt;
   const auto user = HeaderLine("Username", username);
   const auto pass = HeaderLine("Password", password);
   if (!user || !pass) return std::nullopt;
-  std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, user->c_str()));
+  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, user->c_str()));
   curl_slist_append(headers.get(), pass->c_str());
 
   std::string body;

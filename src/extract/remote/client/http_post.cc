@@ -3,21 +3,18 @@
 #include <memory>
 
 #include "util/curl/curl_global.h"
+#include "util/curl/handles.h"
 
 namespace quorvel::extract::remote::client {
 namespace {
+
+using curl::EasyDeleter;
+using curl::ListDeleter;
 
 size_t AppendBody(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
 }
-
-struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 }  // namespace
 

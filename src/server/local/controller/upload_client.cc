@@ -10,22 +10,18 @@
 #include <optional>
 
 #include "util/curl/curl_global.h"
+#include "util/curl/handles.h"
 
 namespace quorvel::server::local::controller {
 namespace {
 
+using curl::EasyDeleter;
+using curl::MimeDeleter;
+using curl::ListDeleter;
+
 // Replies of "/remote/upload" are an envelope of a few hundred bytes.
 constexpr std::size_t kMaxAnswerBytes = 64 << 10;
 
-struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct MimeDeleter {
-  void operator()(curl_mime* m) const { curl_mime_free(m); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
