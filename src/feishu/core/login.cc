@@ -1,12 +1,11 @@
 #include "feishu/core/login.h"
 
-#include <openssl/crypto.h>
-
 #include "feishu/core/auth.h"
 #include "feishu/core/messages.h"
 #include "service/config/keys.h"
 #include "util/base/unix_time.h"
 #include "util/common/rand_string.h"
+#include "util/common/secret_equal.h"
 #include "util/fields/json.h"
 #include "util/log/log.h"
 
@@ -104,8 +103,7 @@ std::string FeishuLogin::NewLoginState() {
 
 bool FeishuLogin::TakeLoginState(const std::string& state) {
   std::lock_guard lock(mu_);
-  if (login_state_.empty() || state.size() != login_state_.size()) return false;
-  if (CRYPTO_memcmp(state.data(), login_state_.data(), state.size()) != 0) return false;
+  if (login_state_.empty() || !common::SecretEquals(state, login_state_)) return false;
   login_state_.clear();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "feishu/sdk/messages.h"
+#include "util/curl/bounded_body.h"
 #include "util/curl/curl_global.h"
 #include "util/curl/handles.h"
 #include "util/fs/sys_error.h"
@@ -27,23 +28,6 @@ struct UrlDeleter {
 struct CurlText {
   void operator()(char* p) const { curl_free(p); }
 };
-
-struct MemorySink {
-  std::string body;
-  std::size_t limit = 0;
-  bool too_large = false;
-};
-
-size_t ToMemory(char* data, size_t size, size_t count, void* out) {
-  auto* sink = static_cast<MemorySink*>(out);
-  const size_t n = size * count;
-  if (sink->body.size() + n > sink->limit) {
-    sink->too_large = true;
-    return 0;  // libcurl ends the transfer with a write error
-  }
-  sink->body.append(data, n);
-  return n;
-}
 
 struct FileSink {
   int fd = -1;
@@ -154,11 +138,11 @@ Expected<long> Exchange(const char* method, const std::string& url, const HttpOp
 
 Expected<HttpReply> Perform(const char* method, const std::string& url, const HttpOptions& options,
                             const std::string* body, const Headers& headers) {
-  MemorySink sink{{}, options.max_reply_bytes, false};
-  const Expected<long> status = Exchange(method, url, options, body, headers, &ToMemory, &sink);
+  curl::BoundedBody sink{options.max_reply_bytes};
+  const Expected<long> status = Exchange(method, url, options, body, headers, &curl::AppendBounded, &sink);
   if (sink.too_large) return Fail(Described(method, url) + ": " + msg::kReplyTooLarge);
   if (!status) return tl::unexpected(status.error());
-  return HttpReply{*status, std::move(sink.body)};
+  return HttpReply{*status, std::move(sink.text)};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bean/result.h"
+#include "util/curl/bounded_body.h"
 #include "util/curl/curl_global.h"
 #include "util/curl/handles.h"
 #include "util/fields/json.h"
@@ -19,14 +20,6 @@ using curl::ListDeleter;
 
 // Replies of a ping are a few hundred bytes; a peer that sends more is not a LAN server.
 constexpr std::size_t kMaxReplyBytes = 64 << 10;
-
-size_t Collect(char* data, size_t size, size_t count, void* out) {
-  auto* body = static_cast<std::string*>(out);
-  const size_t n = size * count;
-  if (body->size() + n > kMaxReplyBytes) return 0;  // ends the transfer with an error
-  body->append(data, n);
-  return n;
-}
 
 // A header line "Name: value"; a value with a line break would split the request, so none is sent.
 std::optional<std::string> HeaderLine(const std::string& name, const std::string& value) {
@@ -47,7 +40,7 @@ std::optional<bean::RemoteService> PingRemote(const std::string& url, const std:
   std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, user->c_str()));
   curl_slist_append(headers.get(), pass->c_str());
 
-  std::string body;
+  curl::BoundedBody body{kMaxReplyBytes};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -58,11 +51,11 @@ std::optional<bean::RemoteService> PingRemote(const std::string& url, const std:
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &curl::AppendBounded);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
   if (curl_easy_perform(c) != CURLE_OK) return std::nullopt;
 
-  const auto j = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  const auto j = nlohmann::json::parse(body.text, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   const auto meta = j.find("meta");
   if (meta == j.end() || !meta->is_object()) return std::nullopt;

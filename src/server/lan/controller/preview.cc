@@ -14,16 +14,17 @@
 #include "server/lan/controller/reply.h"
 #include "server/lan/controller/send_file.h"
 #include "server/lan/controller/shared_path.h"
+#include "service/preview/image_preview.h"
 #include "util/fs/unique_fd.h"
 #include "util/log/log.h"
 
 namespace quorvel::server::lan::controller {
 namespace {
 
-// Images are thumbnailed in memory up to this size.
-constexpr off_t kMaxImageBytes = 31457280;
-// A file that is no image is sent as it is below this size.
-constexpr off_t kMaxRawBytes = 204800;
+// The local API's preview bounds: images are thumbnailed in memory up to kMaxImageBytes, and
+// a file that is no image is sent as it is below kMaxRawBytes.
+constexpr off_t kMaxImageBytes = service::preview::kMaxPreviewBytes;
+constexpr off_t kMaxRawBytes = service::preview::kRawFallbackBytes;
 
 bool ReadAll(int fd, std::size_t size, std::string& out) {
   out.resize(size);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "util/curl/bounded_body.h"
 #include "util/curl/curl_global.h"
 #include "util/curl/handles.h"
 
@@ -59,14 +60,6 @@ int Progress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-size_t CollectAnswer(char* data, size_t size, size_t count, void* out) {
-  auto* body = static_cast<std::string*>(out);
-  const size_t n = size * count;
-  if (body->size() + n > kMaxAnswerBytes) return 0;  // ends the transfer with an error
-  body->append(data, n);
-  return n;
-}
-
 // Adds "name: value" unless the value is empty (then the header is not sent) or would split the
 // request with a line break.
 void AddHeader(std::unique_ptr<curl_slist, ListDeleter>& list, const char* name, const std::string& value) {
@@ -107,7 +100,7 @@ Expected<UploadAnswer> PostFile(const UploadCall& call, const std::string& path,
   // An empty Expect header: the body goes at once instead of after "100 Continue".
   headers.reset(curl_slist_append(headers.release(), "Expect:"));
 
-  std::string body;
+  curl::BoundedBody body{kMaxAnswerBytes};
   char error_text[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_URL, call.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
@@ -118,7 +111,7 @@ Expected<UploadAnswer> PostFile(const UploadCall& call, const std::string& path,
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &source);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CollectAnswer);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &curl::AppendBounded);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
 
@@ -127,7 +120,7 @@ Expected<UploadAnswer> PostFile(const UploadCall& call, const std::string& path,
     return Fail("Post \"" + call.url + "\": " + (error_text[0] ? error_text : curl_easy_strerror(rc)));
   UploadAnswer answer;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
-  answer.body = std::move(body);
+  answer.body = std::move(body.text);
   answer.sent = source.read;
   answer.size = source.size;
   return answer;

@@ -1,15 +1,10 @@
 #include "server/p2p/p2pinfo/p2p_info.h"
 
-#include <openssl/crypto.h>
-
+#include "util/common/secret_equal.h"
 #include "util/log/log.h"
 
 namespace quorvel::p2p::p2pinfo {
 namespace {
-
-bool SameSecret(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string MachineIds(const std::vector<bean::P2PAccessPermit>& permits) {
   std::string out;
@@ -42,7 +37,7 @@ std::vector<bean::P2PAccessPermit> P2pInfo::AccessPermitList() const {
 PermitInfo P2pInfo::GetPermitInfo(const std::string& machine_id, const std::string& token) const {
   std::lock_guard lk(mu_);
   LOGD("GetPermitInfo:", machine_id, "AccessPermitList:", MachineIds(permits_), "MachineId:", machine_id);
-  if (live_verify_code_.empty() || !SameSecret(token, live_verify_code_)) return {};
+  if (live_verify_code_.empty() || !common::SecretEquals(token, live_verify_code_)) return {};
   for (const auto& p : permits_)
     if (p.MachineId == machine_id) return {true, p.FolderScope, p.Download};
   for (const auto& p : permits_)
