@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <Poco/Buffer.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -25,9 +24,11 @@
 #include <nlohmann/json.hpp>
 
 #include "datastore/sqlite_store.h"
+#include "support/measure/median.h"
 #include "support/measure/env.h"
 #include "support/measure/scratch_folder.h"
 #include "support/measure/tool_launcher.h"
+#include "support/progress_stream.h"
 #include "support/scoutd_child.h"
 #include "util/fs/hash.h"
 
@@ -37,31 +38,15 @@ namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kFileBytes = 50u << 20;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using quorvel::bench::Median;
 
 // One copy batch of one item; its seconds, from the connection to the last frame.
 double CopyThroughStream(int port, const std::string& source, const std::string& folder) {
   const auto start = Clock::now();
-  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
-  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/copy_file_batch", Poco::Net::HTTPMessage::HTTP_1_1);
-  Poco::Net::HTTPResponse response;
-  Poco::Net::WebSocket ws(session, request, response);
   const std::string message =
       nlohmann::json{{"source_files", {{{"file_cati", "others"}, {"id", source}}}}, {"to_folder", folder}}.dump();
-  ws.sendFrame(message.data(), static_cast<int>(message.size()));
-  for (;;) {
-    Poco::Buffer<char> frame(0);
-    int flags = 0;
-    if (ws.receiveFrame(frame, flags) <= 0) break;
-    const std::string text(frame.begin(), frame.size());
-    if (text.find("\"complete\"") != std::string::npos) {
-      if (text.find("\"fail_ids\":[]") == std::string::npos) throw std::runtime_error(text);
-      break;
-    }
-  }
+  const std::string last = quorvel::bench::StreamUntilComplete(port, "/copy_file_batch", message);
+  if (last.find("\"fail_ids\":[]") == std::string::npos) throw std::runtime_error(last);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

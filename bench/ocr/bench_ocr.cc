@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <Poco/Buffer.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/WebSocket.h>
 #include <fmt/core.h>
 #include <leptonica/allheaders.h>
 #include <nlohmann/json.hpp>
@@ -24,8 +22,10 @@
 #include <tesseract/resultiterator.h>
 
 #include "datastore/sqlite_store.h"
+#include "support/measure/median.h"
 #include "support/measure/env.h"
 #include "support/measure/scratch_folder.h"
+#include "support/progress_stream.h"
 #include "support/scoutd_child.h"
 
 namespace {
@@ -33,33 +33,16 @@ namespace {
 namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using quorvel::bench::Median;
 
 // One "/ocr" batch; its seconds, from the connection to the last frame. Throws when an image
 // failed.
 double RecogniseThroughStream(int port, const std::vector<std::string>& images) {
   const auto start = Clock::now();
-  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
-  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/ocr", Poco::Net::HTTPMessage::HTTP_1_1);
-  Poco::Net::HTTPResponse response;
-  Poco::Net::WebSocket ws(session, request, response);
-  ws.setReceiveTimeout(Poco::Timespan(600, 0));
   nlohmann::json files = nlohmann::json::array();
   for (const auto& id : images) files.push_back({{"file_cati", "image"}, {"id", id}});
-  const std::string message = nlohmann::json{{"source_files", files}}.dump();
-  ws.sendFrame(message.data(), static_cast<int>(message.size()));
-  for (;;) {
-    Poco::Buffer<char> frame(0);
-    int flags = 0;
-    if (ws.receiveFrame(frame, flags) <= 0) throw std::runtime_error("the stream ended without its last frame");
-    const std::string text(frame.begin(), frame.size());
-    if (text.find("\"complete\"") == std::string::npos) continue;
-    if (text.find("\"status\":-1") != std::string::npos) throw std::runtime_error(text);
-    break;
-  }
+  const std::string last = quorvel::bench::StreamUntilComplete(port, "/ocr", nlohmann::json{{"source_files", files}}.dump());
+  if (last.find("\"status\":-1") != std::string::npos) throw std::runtime_error(last);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

@@ -18,19 +18,19 @@
 #include <thread>
 #include <vector>
 
-#include <Poco/Buffer.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/WebSocket.h>
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "datastore/sqlite_store.h"
 #include "platform/process.h"
+#include "support/measure/median.h"
 #include "support/measure/env.h"
 #include "support/measure/scratch_folder.h"
+#include "support/progress_stream.h"
 #include "support/scoutd_child.h"
 
 namespace {
@@ -43,10 +43,7 @@ const std::string kCode = "bench1";
 const std::string kLanUser = "bench";
 const std::string kLanPassword = "pw";
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using quorvel::bench::Median;
 
 Json Post(int port, const std::string& route, const Json& body) {
   Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
@@ -65,23 +62,8 @@ Json Post(int port, const std::string& route, const Json& body) {
 // One download stream of one file; its seconds, from the connection to the "complete" frame.
 double Download(int port, const Json& request) {
   const auto start = Steady::now();
-  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
-  Poco::Net::HTTPRequest req(Poco::Net::HTTPRequest::HTTP_GET, "/p2p/download", Poco::Net::HTTPMessage::HTTP_1_1);
-  Poco::Net::HTTPResponse response;
-  Poco::Net::WebSocket ws(session, req, response);
-  ws.setReceiveTimeout(Poco::Timespan(600, 0));
-  const std::string message = request.dump();
-  ws.sendFrame(message.data(), static_cast<int>(message.size()));
-  for (;;) {
-    Poco::Buffer<char> frame(0);
-    int flags = 0;
-    if (ws.receiveFrame(frame, flags) <= 0) break;
-    const std::string text(frame.begin(), frame.size());
-    if (text.find("\"complete\"") != std::string::npos) {
-      if (text.find("\"fail_ids\":[]") == std::string::npos) throw std::runtime_error("download failed: " + text);
-      break;
-    }
-  }
+  const std::string last = quorvel::bench::StreamUntilComplete(port, "/p2p/download", request.dump());
+  if (last.find("\"fail_ids\":[]") == std::string::npos) throw std::runtime_error("download failed: " + last);
   return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
