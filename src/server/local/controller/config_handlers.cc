@@ -19,13 +19,6 @@
 namespace quorvel::server::local::controller {
 namespace {
 
-Reply Success(nlohmann::ordered_json data) {
-  Result result;
-  result.Data = std::move(data);
-  result.Meta = SuccessMeta();
-  return FullReply(result);
-}
-
 // The plug-in in force for each of the three, or the stored values.
 struct Sharing {
   std::shared_ptr<LanSharing> lan;
@@ -111,7 +104,7 @@ Reply GetConfig(const Deps& deps, const Request& request) {
   auto req = fields::ParseJson<config::Config>(request.body);
   LOGD(msg::kConfigName, req.ConfigName);
   req.ConfigValue = MaskConfigValue(req.ConfigName, deps.config.GetConfig(req.ConfigName, req.ConfigValue));
-  return Success(fields::ToJson(req));
+  return FullSuccess(fields::ToJson(req));
 }
 
 Reply SetConfig(const Deps& deps, const Request& request) {
@@ -121,7 +114,7 @@ Reply SetConfig(const Deps& deps, const Request& request) {
   if (HoldsSecrets(req.ConfigName) && value.find(kSecretMask) != std::string::npos)
     value = RestoreConfigValue(req.ConfigName, value, deps.config.GetConfig(req.ConfigName, ""));
   deps.config.SetConfig(req.ConfigName, value);
-  return Success(nlohmann::ordered_json::object());
+  return FullSuccess(nlohmann::ordered_json::object());
 }
 
 Reply SetSetupConfig(const Deps& deps, const Request& request) {
@@ -162,7 +155,7 @@ Reply SetSetupConfig(const Deps& deps, const Request& request) {
   deps.config.SetConfig(config::kDocfolderSetting, json);
   sharing.p2p->SetAccessPermitList(setup.P2pAccessPermitList);
   deps.config.UpdateDocScanFolders(setup.IncludeFolders);
-  return Success(nlohmann::ordered_json{{"need_restart", need_restart}});
+  return FullSuccess(nlohmann::ordered_json{{"need_restart", need_restart}});
 }
 
 Reply GetSetupConfig(const Deps& deps, const Request&) {
@@ -179,12 +172,12 @@ Reply GetSetupConfig(const Deps& deps, const Request&) {
   setup.P2pId = sharing.p2p->MachineId();
   setup.RemoteAccessPermitIpLimit = sharing.lan->IpLimitOn();
   MaskSetupSecrets(setup);
-  return Success(fields::ToJson(setup));
+  return FullSuccess(fields::ToJson(setup));
 }
 
 Reply GetAlreadyFullRunConfig(const Deps& deps, const Request&) {
   const std::string value = deps.config.GetConfig(config::kAlreadyFullRun, config::kAlreadyFullRunDefault);
-  return Success(nlohmann::ordered_json{{"already_fullrun", value}});
+  return FullSuccess(nlohmann::ordered_json{{"already_fullrun", value}});
 }
 
 }  // namespace quorvel::server::local::controller

@@ -22,13 +22,6 @@ using global::RemoteAccess;
 using global::RemoteAccessPermit;
 using global::RemoteAccessPermitIp;
 
-Reply Success(nlohmann::ordered_json data) {
-  Result result;
-  result.Data = std::move(data);
-  result.Meta = SuccessMeta();
-  return FullReply(result);
-}
-
 Reply Failure(const std::string& text) {
   Result result;
   result.Data = nlohmann::ordered_json::array();
@@ -74,7 +67,7 @@ Reply ChangeAndSave(const Deps& deps, Change change, Copy copy, Save save) {
   if (Expected<void> changed = change(); !changed) return Failure(changed.error().text);
   auto list = copy();
   save(list);
-  return Success(Shown(std::move(list)));
+  return FullSuccess(Shown(std::move(list)));
 }
 
 Reply ChangeIps(const Deps& deps, const std::function<Expected<void>()>& change) {
@@ -121,7 +114,7 @@ Reply ProbedMachines(const Deps& deps, bool (*keep)(const RemoteAccess&)) {
   std::vector<RemoteAccess> kept;
   for (RemoteAccess& m : deps.remote.machines->Get())
     if (keep(m)) kept.push_back(std::move(m));
-  return Success(Shown(std::move(kept)));
+  return FullSuccess(Shown(std::move(kept)));
 }
 
 }  // namespace
@@ -131,7 +124,7 @@ Reply AccessPermitIPList(const Deps& deps, const Request& request) {
   std::vector<RemoteAccessPermitIp> found;
   for (RemoteAccessPermitIp& entry : deps.remote.ips->GetCurrentPermitIp())
     if (KeyMatches(entry, req.Key) && StatusMatches(entry, req.ApproveStatus)) found.push_back(std::move(entry));
-  return Success(Shown(found));
+  return FullSuccess(Shown(found));
 }
 
 Reply AccessPermitIPAdd(const Deps& deps, const Request& request) {
@@ -159,7 +152,7 @@ Reply AccessPermitIPControl(const Deps& deps, const Request& request) {
   const auto req = Decode<bean::RemoteAccessPermitIpLimit>(request);
   std::lock_guard lock(*deps.remote.saving);
   permit::SetRemoteAccessPermitIpLimit(*deps.remote.ips, deps.config, req.Limit);
-  return Success(deps.remote.ips->IpLimitOn());
+  return FullSuccess(deps.remote.ips->IpLimitOn());
 }
 
 Reply AccessPermitList(const Deps& deps, const Request& request) {
@@ -168,7 +161,7 @@ Reply AccessPermitList(const Deps& deps, const Request& request) {
   for (RemoteAccessPermit& p : deps.remote.permits->GetCurrentPermits())
     if ((req.Name.empty() || p.Name.find(req.Name) != std::string::npos) && HoldsOneOf(p, req.Permits))
       found.push_back(std::move(p));
-  return Success(Shown(std::move(found)));
+  return FullSuccess(Shown(std::move(found)));
 }
 
 Reply AccessPermitAdd(const Deps& deps, const Request& request) {
@@ -187,7 +180,7 @@ Reply AccessPermitDel(const Deps& deps, const Request& request) {
 
 Reply AccessList(const Deps& deps, const Request&) {
   LOGD(msg::kReqPlain);
-  return Success(Shown(deps.remote.machines->Get()));
+  return FullSuccess(Shown(deps.remote.machines->Get()));
 }
 
 Reply AccessAdd(const Deps& deps, const Request& request) {
@@ -207,7 +200,7 @@ Reply AccessDel(const Deps& deps, const Request& request) {
 Reply AccessRefresh(const Deps& deps, const Request& request) {
   const auto req = Decode<RemoteAccess>(request);
   deps.remote.machines->CheckRemoteAccessByIp(req.Ip);
-  return Success(Shown(deps.remote.machines->Get()));
+  return FullSuccess(Shown(deps.remote.machines->Get()));
 }
 
 Reply AccessListForSearch(const Deps& deps, const Request&) {

@@ -18,4 +18,11 @@ Reply FullReply(const Result& result) { return Reply{200, kJsonContentType, Enco
 
 Reply ShortReply(const Result& result) { return Reply{200, kJsonContentType, EncodeShort(result), {}}; }
 
+Reply FullSuccess(nlohmann::ordered_json data) {
+  Result result;
+  result.Data = std::move(data);
+  result.Meta = SuccessMeta();
+  return FullReply(result);
+}
+
 }  // namespace quorvel::server::local::controller

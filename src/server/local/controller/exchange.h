@@ -39,5 +39,7 @@ std::string QueryParameter(const std::string& query, const std::string& name);
 // Status 200 with the envelope in its full or short form.
 Reply FullReply(const Result& result);
 Reply ShortReply(const Result& result);
+// The full envelope of a success carrying data.
+Reply FullSuccess(nlohmann::ordered_json data);
 
 }  // namespace quorvel::server::local::controller
