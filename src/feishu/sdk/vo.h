@@ -12,6 +12,18 @@ namespace quorvel::feishu::sdk {
 
 using fields::Make;
 
+// The envelope of the open platform's replies: "code" 0 on success, "msg", and the call's "data".
+template <class DataVo>
+struct CodeMsgDataVo {
+  std::int64_t Code = 0;
+  std::string Msg;
+  DataVo Data;
+  using S = CodeMsgDataVo;
+  static constexpr auto Fields() {
+    return std::tuple{Make("Code", "code", &S::Code), Make("Msg", "msg", &S::Msg), Make("Data", "data", &S::Data)};
+  }
+};
+
 // The login exchange's reply; "error" is set when the platform refused the code.
 struct CommonUserAccessTokenResVo {
   std::string Error;
@@ -105,15 +117,7 @@ struct ExportTasksResDataVo {
   static constexpr auto Fields() { return std::tuple{Make("Ticket", "ticket", &ExportTasksResDataVo::Ticket)}; }
 };
 
-struct ExportTasksResVo {
-  std::int64_t Code = 0;
-  std::string Msg;
-  ExportTasksResDataVo Data;
-  using S = ExportTasksResVo;
-  static constexpr auto Fields() {
-    return std::tuple{Make("Code", "code", &S::Code), Make("Msg", "msg", &S::Msg), Make("Data", "data", &S::Data)};
-  }
-};
+using ExportTasksResVo = CodeMsgDataVo<ExportTasksResDataVo>;
 
 struct QueryExportTasksResDataResultVo {
   std::string FileExtension;
@@ -137,15 +141,7 @@ struct QueryExportTasksResDataVo {
   static constexpr auto Fields() { return std::tuple{Make("Result", "result", &QueryExportTasksResDataVo::Result)}; }
 };
 
-struct QueryExportTasksResVo {
-  std::int64_t Code = 0;
-  std::string Msg;
-  QueryExportTasksResDataVo Data;
-  using S = QueryExportTasksResVo;
-  static constexpr auto Fields() {
-    return std::tuple{Make("Code", "code", &S::Code), Make("Msg", "msg", &S::Msg), Make("Data", "data", &S::Data)};
-  }
-};
+using QueryExportTasksResVo = CodeMsgDataVo<QueryExportTasksResDataVo>;
 
 struct QueryFileMetaBaseReqVo {
   std::string DocToken;
@@ -200,14 +196,6 @@ struct QueryFileMetaResData {
   }
 };
 
-struct QueryFileMetaResVo {
-  std::int64_t Code = 0;
-  std::string Msg;
-  QueryFileMetaResData Data;
-  using S = QueryFileMetaResVo;
-  static constexpr auto Fields() {
-    return std::tuple{Make("Code", "code", &S::Code), Make("Msg", "msg", &S::Msg), Make("Data", "data", &S::Data)};
-  }
-};
+using QueryFileMetaResVo = CodeMsgDataVo<QueryFileMetaResData>;
 
 }  // namespace quorvel::feishu::sdk
