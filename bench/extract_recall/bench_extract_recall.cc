@@ -87,6 +87,10 @@ constexpr const char* kKnownMisses = R"(
     leaves these out.
   antiword: prints footnote and comment numbers ("1").
   catdoc: prints field instructions (HYPERLINK "http://example.com/...").
+  catppt: reads only the text atoms of the document's slide list (where PowerPoint keeps the
+    titles and bodies of placeholders) and skips every drawing: it prints nothing of a
+    presentation written by LibreOffice, which keeps all text in the drawings (deck.ppt), nor
+    the text boxes, table cells and notes of outline.ppt, which ours reads ("ours only").
   xls2csv: prints date serial numbers instead of the formatted dates, guesses its own code page
     for BIFF5 strings (ours are Windows-1251 by design) and reads bytes past a string's end.
   unrtf: prints the \info title and cuts words at accented letters ("caf" for "café").

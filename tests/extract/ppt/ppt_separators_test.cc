@@ -33,6 +33,40 @@ TEST(PptSeparators, RealPresentationKeepsNeighbouringAtomsAndSlidesApart) {
   for (const auto& c : cases) EXPECT_TRUE(HasWord(Spaced(r.text), c.neighbours)) << c.name << ": " << r.text;
 }
 
+TEST(PptSeparators, PowerPointLayoutKeepsEveryWordApart) {
+  // outline.ppt: titles and bodies in the slide list, a text box, table cells and notes in the
+  // drawings; character atoms for the Chinese texts, byte atoms for the Latin ones.
+  struct Case {
+    const char* name;
+    const char* neighbours;
+  } cases[] = {
+      {"title and body of a slide", "review Revenue"},
+      {"paragraph end in a character atom", "grew Costs"},
+      {"line break in a character atom", "fell margins"},
+      {"paragraph end before Chinese", "widened 利润增长 steady"},
+      {"a slide's body and the next slide's title", "steady Café"},
+      {"paragraph end in a byte atom", "beans Robusta"},
+      {"line break in a byte atom", "beans dark"},
+      {"centred title and subtitle", "you Questions"},
+      {"the slide list and the first text box", "welcome Draft"},
+      {"a text box and the next slide's table", "only Region"},
+      {"table cells of a row", "Region Sales"},
+      {"table rows", "Sales North"},
+      {"the last table cell and the first notes page", "1200 Speaker"},
+      {"paragraph end in notes", "first second"},
+      {"one notes page and the next", "point Ask"},
+      {"Chinese in notes", "about 北京 office"},
+  };
+  const TextResult r = convert::GetText(std::string(QUORVEL_FIXTURES) + "/ppt/outline.ppt");
+  ASSERT_EQ(r.error, "");
+  const std::string words = Spaced(r.text);
+  for (const auto& c : cases) EXPECT_TRUE(HasWord(words, c.neighbours)) << c.name << ": " << r.text;
+  EXPECT_EQ(words,
+            "季度报告 Quarterly review Revenue grew Costs fell margins widened 利润增长 steady Café prices Arabica "
+            "beans Robusta beans dark roast Thank you Questions welcome Draft only Region Sales North 1200 "
+            "Speaker notes first second point Ask about 北京 office ");
+}
+
 std::string Atom(std::uint16_t type, const std::string& body) {
   std::string h(8, '\0');
   testing::PutU16(h, 0, 0x000F);

@@ -52,6 +52,18 @@ TEST(PptFixture, TextAtomsComeOutInStreamOrderEachFollowedByAComma) {
   EXPECT_EQ(r.text, "*,*,*,*,Quarterly review,季度报告 café,Second slide,");
 }
 
+TEST(PptFixture, SlideListTextComesBeforeTheDrawingsWithItsParagraphAndLineMarks) {
+  // Laid out as PowerPoint writes it: the placeholders' titles and bodies in the document's slide
+  // list, the text box, table cells and notes in the drawings that follow it. Paragraph ends
+  // (0x0D) and line breaks (0x0B) inside an atom reach the clean-up as they are.
+  TextResult r = AnswerOf([&] { return ConvertText(kFixtures + "outline.ppt"); });
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.text,
+            "季度报告 Quarterly review,Revenue grew\rCosts fell\vmargins widened\r利润增长 steady,"
+            "Café prices,Arabica beans\rRobusta beans\vdark roast,Thank you,Questions welcome,"
+            "Draft only,Region,Sales,North,1200,Speaker notes first\rsecond point,Ask about 北京 office,");
+}
+
 struct BrokenCase {
   const char* file;
   const char* error_part;
