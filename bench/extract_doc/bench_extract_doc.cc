@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
 
   std::vector<InputSet> sets;
   sets.push_back(MakeSet("doc/fixtures", FixtureFiles("doc", {"english.doc", "chinese.doc"})));
-  sets.push_back(MakeSet("ppt/fixtures", FixtureFiles("ppt", {"deck.ppt"})));
+  sets.push_back(MakeSet("ppt/fixtures", FixtureFiles("ppt", {"deck.ppt", "outline.ppt"})));
   if (auto f = MakeLarge(dir, "large.html", LargeHtml(), "doc:MS Word 97", "large.doc"); !f.empty())
     sets.push_back(MakeSet("doc/large", f));
   if (auto f = MakeLarge(dir, "large.fodp", LargeFodp(), "ppt", "large.ppt"); !f.empty())
