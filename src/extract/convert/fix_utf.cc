@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 
@@ -32,9 +33,22 @@ bool IsSymbol(char32_t c) {
 
 bool IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
-// CJK ideographs and Hangul syllables are letters (or unassigned), never white space, symbols or
-// controls: the clean-up always keeps them, so they need no look-up.
-bool AlwaysKept(UChar32 c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3); }
+bool KeptAsIs(char32_t c) {
+  const auto kept = fixUtf(c);
+  return kept && *kept == c;
+}
+
+// Which characters of the Basic Multilingual Plane the clean-up keeps unchanged, worked out once
+// from fixUtf: one bit test instead of its tests and the character-type look-up, for the letters
+// and punctuation of every script.
+const std::bitset<0x10000>& KeptAsIsInBmp() {
+  static const std::bitset<0x10000> table = [] {
+    std::bitset<0x10000> kept;
+    for (char32_t c = 0; c < 0x10000; ++c) kept[c] = KeptAsIs(c);
+    return kept;
+  }();
+  return table;
+}
 
 // Whether all eight bytes of a word are printable ASCII (0x20 to 0x7E).
 bool AllPrintableAscii(std::uint64_t word) {
@@ -60,6 +74,7 @@ std::optional<char32_t> fixUtf(char32_t c) {
 std::string CleanText(std::string_view text) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t length = text.size();
+  const std::bitset<0x10000>& kept_in_bmp = KeptAsIsInBmp();
   std::string out;
   out.reserve(length);
   // Characters the clean-up keeps unchanged stay where they are and are copied a run at a time,
@@ -77,7 +92,7 @@ std::string CleanText(std::string_view text) {
     U8_NEXT(s, i, length, c);
     // A well-formed sequence is the one encoding of its character, so a kept character's bytes
     // are its UTF-8.
-    if (c >= 0 && AlwaysKept(c)) continue;
+    if (c >= 0 && c < 0x10000 && kept_in_bmp[static_cast<std::size_t>(c)]) continue;
     const auto kept = c < 0 ? std::nullopt : fixUtf(static_cast<char32_t>(c));
     if (kept && *kept == static_cast<char32_t>(c)) continue;
     out.append(text.data() + run, start - run);
