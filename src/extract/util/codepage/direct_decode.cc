@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "extract/util/codepage/gb18030.h"
 #include "extract/util/codepage/single_byte.h"
 
 namespace quorvel::extract::codepage {
@@ -116,6 +117,7 @@ bool AppendSingleByteAsUtf8(std::string_view bytes, const SingleByteCodePage& pa
 std::optional<bool> AppendDirect(const std::string& iconv_name, std::string_view bytes, std::string& out) {
   if (::strcasecmp(iconv_name.c_str(), "UTF-16LE") == 0) return AppendUtf16AsUtf8(bytes, false, out);
   if (::strcasecmp(iconv_name.c_str(), "UTF-16BE") == 0) return AppendUtf16AsUtf8(bytes, true, out);
+  if (::strcasecmp(iconv_name.c_str(), "GB18030") == 0) return AppendGb18030AsUtf8(bytes, out);
   if (!IsStatelessPage(iconv_name)) return std::nullopt;
   const SingleByteCodePage* page = SingleByteCodePage::Find(iconv_name);
   if (page == nullptr) return std::nullopt;
