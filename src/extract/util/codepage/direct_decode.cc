@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -60,7 +61,17 @@ bool AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string& out
   };
   bool complete = true;
   std::size_t i = 0;
+  // Four code units at a time while they are ASCII (their high bytes, and the top bit of their
+  // low bytes, clear): English text and markup in UTF-16 are mostly such.
+  static_assert(std::endian::native == std::endian::little, "the masks read words as little-endian");
+  const std::uint64_t non_ascii = big_endian ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
+  const int low_byte = big_endian ? 1 : 0;
   for (; i + 2 <= n; i += 2) {
+    for (std::uint64_t word; i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & non_ascii) == 0); i += 8) {
+      for (int k = 0; k < 4; ++k) dst[k] = static_cast<char>(p[i + 2 * k + low_byte]);
+      dst += 4;
+    }
+    if (i + 2 > n) break;
     const char32_t u1 = unit(i);
     if (u1 < 0xD800 || u1 > 0xDFFF) {
       dst = PutUtf8(dst, u1);
