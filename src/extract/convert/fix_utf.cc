@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "extract/util/utf8/append.h"
+#include "extract/util/utf8/well_formed.h"
 
 namespace quorvel::extract::convert {
 namespace {
@@ -71,7 +72,30 @@ std::optional<char32_t> fixUtf(char32_t c) {
   return c;
 }
 
-std::string CleanText(std::string_view text) {
+namespace {
+
+// The next character of text known to be well-formed UTF-8: no checks left to make.
+UChar32 NextOfWellFormed(const std::uint8_t* s, std::size_t& i) {
+  const std::uint8_t c = s[i];
+  if (c < 0x80) {
+    i += 1;
+    return c;
+  }
+  if (c < 0xE0) {
+    i += 2;
+    return (c & 0x1F) << 6 | (s[i - 1] & 0x3F);
+  }
+  if (c < 0xF0) {
+    i += 3;
+    return (c & 0x0F) << 12 | (s[i - 2] & 0x3F) << 6 | (s[i - 1] & 0x3F);
+  }
+  i += 4;
+  return (c & 0x07) << 18 | (s[i - 3] & 0x3F) << 12 | (s[i - 2] & 0x3F) << 6 | (s[i - 1] & 0x3F);
+}
+
+// well_formed: the text is known to be well-formed UTF-8, so characters are read without checks.
+template <bool well_formed>
+std::string Clean(std::string_view text) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t length = text.size();
   const std::bitset<0x10000>& kept_in_bmp = KeptAsIsInBmp();
@@ -89,7 +113,11 @@ std::string CleanText(std::string_view text) {
     }
     const std::size_t start = i;
     UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
+    if constexpr (well_formed) {
+      c = NextOfWellFormed(s, i);
+    } else {
+      U8_NEXT(s, i, length, c);
+    }
     // A well-formed sequence is the one encoding of its character, so a kept character's bytes
     // are its UTF-8.
     if (c >= 0 && c < 0x10000 && kept_in_bmp[static_cast<std::size_t>(c)]) continue;
@@ -102,6 +130,14 @@ std::string CleanText(std::string_view text) {
   }
   out.append(text.data() + run, length - run);
   return out;
+}
+
+}  // namespace
+
+std::string CleanText(std::string_view text) {
+  // Extracted text is nearly always well-formed (converters write UTF-8): one fast check spares
+  // the checks of every character.
+  return utf8::IsWellFormed(text) ? Clean<true>(text) : Clean<false>(text);
 }
 
 }  // namespace quorvel::extract::convert
