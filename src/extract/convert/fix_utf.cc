@@ -6,8 +6,8 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
-#include "extract/util/utf8/append.h"
 #include "extract/util/utf8/well_formed.h"
 
 namespace quorvel::extract::convert {
@@ -93,17 +93,23 @@ UChar32 NextOfWellFormed(const std::uint8_t* s, std::size_t& i) {
   return (c & 0x07) << 18 | (s[i - 3] & 0x3F) << 12 | (s[i - 2] & 0x3F) << 6 | (s[i - 1] & 0x3F);
 }
 
-// well_formed: the text is known to be well-formed UTF-8, so characters are read without checks.
+// Cleans text[0, length) into dst, which may be text itself: the clean-up never lengthens a
+// character (fixUtf keeps it, drops it or makes it a space), so no byte is overwritten before it
+// is read. Returns the length written. well_formed: the text is known to be well-formed UTF-8, so
+// characters are read without checks.
 template <bool well_formed>
-std::string Clean(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t length = text.size();
+std::size_t CleanInto(const char* text, std::size_t length, char* dst) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text);
   const std::bitset<0x10000>& kept_in_bmp = KeptAsIsInBmp();
-  std::string out;
-  out.reserve(length);
-  // Characters the clean-up keeps unchanged stay where they are and are copied a run at a time,
-  // when a character is dropped or changed or at the end: most text is one long run.
-  std::size_t run = 0;  // start of the kept bytes not yet copied
+  std::size_t written = 0;
+  // Characters the clean-up keeps unchanged are moved a run at a time, when a character is
+  // dropped or changed or at the end (and only once something before them was): most text is
+  // one long run.
+  const auto keep = [&](std::size_t from, std::size_t to) {
+    if (dst + written != text + from) std::memmove(dst + written, text + from, to - from);
+    written += to - from;
+  };
+  std::size_t run = 0;  // start of the kept bytes not yet moved
   std::size_t i = 0;
   while (i < length) {
     if (s[i] >= 0x20 && s[i] < 0x7F) {  // printable ASCII is always kept
@@ -123,21 +129,36 @@ std::string Clean(std::string_view text) {
     if (c >= 0 && c < 0x10000 && kept_in_bmp[static_cast<std::size_t>(c)]) continue;
     const auto kept = c < 0 ? std::nullopt : fixUtf(static_cast<char32_t>(c));
     if (kept && *kept == static_cast<char32_t>(c)) continue;
-    out.append(text.data() + run, start - run);
+    keep(run, start);
     run = i;
     // The bytes of an ill-formed sequence, and dropped characters, leave nothing.
-    if (kept) utf8::AppendCodePoint(out, *kept);
+    if (kept) {
+      char utf8[U8_MAX_LENGTH];
+      std::int32_t n = 0;
+      U8_APPEND_UNSAFE(utf8, n, static_cast<UChar32>(*kept));
+      if (static_cast<std::size_t>(n) > i - start) throw std::logic_error("the clean-up would lengthen a character");
+      std::memcpy(dst + written, utf8, static_cast<std::size_t>(n));
+      written += static_cast<std::size_t>(n);
+    }
   }
-  out.append(text.data() + run, length - run);
-  return out;
+  keep(run, length);
+  return written;
 }
 
 }  // namespace
 
-std::string CleanText(std::string_view text) {
+void CleanTextInPlace(std::string& text) {
   // Extracted text is nearly always well-formed (converters write UTF-8): one fast check spares
   // the checks of every character.
-  return utf8::IsWellFormed(text) ? Clean<true>(text) : Clean<false>(text);
+  const std::size_t length = utf8::IsWellFormed(text) ? CleanInto<true>(text.data(), text.size(), text.data())
+                                                      : CleanInto<false>(text.data(), text.size(), text.data());
+  text.resize(length);
+}
+
+std::string CleanText(std::string_view text) {
+  std::string out(text);
+  CleanTextInPlace(out);
+  return out;
 }
 
 }  // namespace quorvel::extract::convert

@@ -98,11 +98,26 @@ bool AppendSingleByteAsUtf8(std::string_view bytes, const SingleByteCodePage& pa
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t start = out.size();
-  out.resize(start + n * 3);  // no page character takes more than three bytes of UTF-8
-  char* const base = out.data() + start;
-  char* dst = base;
   bool ascii_as_is = true;  // so in every page listed
   for (std::uint8_t b = 0; b < 0x80 && ascii_as_is; ++b) ascii_as_is = page.CodePoint(b) == b;
+  // The length of the UTF-8 first, up to where the conversion stops, so that the output touches
+  // only the memory it needs (room for three bytes a byte would be nearly three times that).
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ascii_as_is) {
+      for (std::uint64_t word; i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0);) {
+        size += 8;
+        i += 8;
+      }
+      if (i == n) break;
+    }
+    const std::size_t len = page.Utf8(p[i]).size();
+    if (len == 0 || len > 3) break;
+    size += len;
+  }
+  out.resize(start + size);
+  char* const base = out.data() + start;
+  char* dst = base;
   bool complete = true;
   for (std::size_t i = 0; i < n; ++i) {
     if (ascii_as_is) {  // eight ASCII bytes at a time: most text in these pages is mostly ASCII
