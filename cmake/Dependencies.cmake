@@ -13,6 +13,7 @@ find_package(CURL REQUIRED)
 find_package(EXPAT REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(Poco REQUIRED COMPONENTS Foundation Net)
+find_package(simdjson REQUIRED)
 
 pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

@@ -4,7 +4,8 @@
 // detects each file's character set and cleans the text; the tools are told the character set.
 // gleand's rate counts until each reply has arrived whole (its fixed end checked), as the tools'
 // rate counts until their output is written: the JSON parse of the reply is the client's work
-// (scoutd's), not gleand's. The rate with that parse is printed beside it, with its own ratio.
+// (scoutd's, DecodeExtractReply), not gleand's. The rate with that parse is printed beside it,
+// with its own ratio.
 //
 // Runs the installed gleand (QUORVEL_DIST/bin/gleand) when present, else the built one.
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 #include <Poco/StreamCopier.h>
 #include <nlohmann/json.hpp>
 
+#include "extract/remote/client/extract_reply.h"
 #include "platform/process.h"
 #include "support/measure/scratch_folder.h"
 #include "text_corpus.h"
@@ -72,7 +74,7 @@ std::pair<std::shared_ptr<ChildProcess>, int> StartGleand(const fs::path& dir) {
 using Clock = std::chrono::steady_clock;
 
 // One POST "/extract" per file over a kept-alive connection; the reply's text bytes, or -1 when
-// an extraction failed. parse: the reply is parsed as JSON, as scoutd's client does; otherwise it
+// an extraction failed. parse: the reply is decoded by scoutd's client; otherwise it
 // is read whole and only its fixed end is checked, so that the client's parse is left out of
 // gleand's time.
 std::int64_t GleandPass(Poco::Net::HTTPClientSession& session, const Corpus& corpus, bool parse) {
@@ -92,9 +94,9 @@ std::int64_t GleandPass(Poco::Net::HTTPClientSession& session, const Corpus& cor
     if (response.hasContentLength()) reply.reserve(static_cast<std::size_t>(response.getContentLength64()));
     Poco::StreamCopier::copyToString(in, reply, 1 << 16);
     if (parse) {
-      const auto res = nlohmann::json::parse(reply, nullptr, false);
-      if (res.is_discarded() || res.value("status", 1) != 0) return -1;
-      text_bytes += static_cast<std::int64_t>(res["str"].get_ref<const std::string&>().size());
+      const auto res = quorvel::extract::remote::client::DecodeExtractReply(reply);
+      if (res.HasError()) return -1;
+      text_bytes += static_cast<std::int64_t>(res.text.size());
     } else {
       if (!reply.ends_with(kSuccessEnd)) return -1;
       text_bytes += static_cast<std::int64_t>(reply.size() - kSuccessEnd.size() - 8);  // less {"str":"
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::printf(
       "gleand_MB/s and ratio: until each reply has arrived whole; with_client_parse_MB/s and\n"
-      "ratio_with_client_parse: the client also parses each reply as JSON (scoutd's work, not gleand's).\n");
+      "ratio_with_client_parse: the client also decodes each reply as scoutd does (its work, not gleand's).\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   gleand->Kill();

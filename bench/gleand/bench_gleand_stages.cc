@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "cmd/gleand/extract_handler.h"
 #include "extract/convert/convert.h"
 #include "extract/convert/fix_utf.h"
 #include "extract/encode/convert_to_utf8.h"
 #include "extract/remote/bean/extract_bean.h"
+#include "extract/remote/client/extract_reply.h"
 #include "extract/txt/txt.h"
 #include "extract/util/codepage/iconv_decoder.h"
 #include "extract/util/utf8/well_formed.h"
@@ -95,10 +94,11 @@ void BM_EncodeReply(benchmark::State& state, const Stages* s) {
   SetThroughput(state, s->corpus);
 }
 
-// What the bench's client does with each reply.
+// What scoutd's client (and the bench's) does with each reply.
 void BM_ParseReply(benchmark::State& state, const Stages* s) {
   for (auto _ : state)
-    for (const auto& r : s->replies) benchmark::DoNotOptimize(nlohmann::json::parse(r, nullptr, false));
+    for (const auto& r : s->replies)
+      benchmark::DoNotOptimize(quorvel::extract::remote::client::DecodeExtractReply(r));
   SetThroughput(state, s->corpus);
 }
 

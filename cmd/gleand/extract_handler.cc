@@ -18,7 +18,7 @@ namespace bean = extract::remote::bean;
 namespace {
 
 // Whether an eight-byte word holds a byte that a JSON string cannot carry as it is: a control
-// character, a quote or a backslash. Exact for each byte, so no false alarms.
+// character, a quote or a backslash. Exact (no false alarms), also beside bytes of 0x80 or more.
 bool NeedsEscape(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
@@ -29,8 +29,10 @@ bool NeedsEscape(std::uint64_t word) {
 
 // Appends s as a JSON string, as the field table's encoder writes well-formed UTF-8: quote and
 // backslash escaped, the short escapes for \b \f \n \r \t, other controls as \u00xx, every other
-// byte as it is. One pass that also checks the UTF-8: false when s is not well-formed.
+// byte as it is. False when s is not well-formed UTF-8. The UTF-8 check reads the text many bytes
+// at a time, and so does the copy: both are as fast for East Asian text as for ASCII.
 bool AppendJsonString(std::string& out, std::string_view s) {
+  if (!extract::utf8::IsWellFormed(s)) return false;
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
@@ -38,21 +40,15 @@ bool AppendJsonString(std::string& out, std::string_view s) {
   std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
   while (i < n) {
-    // Eight plain ASCII bytes at a time: most text is mostly such.
+    // Eight bytes at a time past those that need no escape, UTF-8 sequences included.
     while (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, p + i, 8);
-      if (extract::utf8::HighBytes(word) != 0 || NeedsEscape(word)) break;
+      if (NeedsEscape(word)) break;
       i += 8;
     }
     if (i >= n) break;
     const unsigned char c = p[i];
-    if (c >= 0x80) {
-      const std::size_t len = extract::utf8::WellFormedSequenceLength(p + i, n - i);
-      if (len == 0) return false;
-      i += len;
-      continue;
-    }
     if (c >= 0x20 && c != '"' && c != '\\') {
       ++i;
       continue;

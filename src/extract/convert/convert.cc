@@ -28,7 +28,7 @@ TextResult ExtractAndClean(const std::string& path) {
   TextResult result = Answer(path, [&] { return Extract(ChooseRoute(FileExtension(path), path), path); });
   // Cleaning can itself run out of memory on a huge text; that is a failure like any other.
   try {
-    result.text = CleanText(result.text);
+    CleanTextInPlace(result.text);
   } catch (const std::exception& e) {
     LOGE(path, e.what());
     result = {"", e.what()};

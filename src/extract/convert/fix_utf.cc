@@ -3,10 +3,12 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
-#include "extract/util/utf8/append.h"
+#include "extract/util/utf8/well_formed.h"
 
 namespace quorvel::extract::convert {
 namespace {
@@ -32,9 +34,22 @@ bool IsSymbol(char32_t c) {
 
 bool IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
-// CJK ideographs and Hangul syllables are letters (or unassigned), never white space, symbols or
-// controls: the clean-up always keeps them, so they need no look-up.
-bool AlwaysKept(UChar32 c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3); }
+bool KeptAsIs(char32_t c) {
+  const auto kept = fixUtf(c);
+  return kept && *kept == c;
+}
+
+// Which characters of the Basic Multilingual Plane the clean-up keeps unchanged, worked out once
+// from fixUtf: one bit test instead of its tests and the character-type look-up, for the letters
+// and punctuation of every script.
+const std::bitset<0x10000>& KeptAsIsInBmp() {
+  static const std::bitset<0x10000> table = [] {
+    std::bitset<0x10000> kept;
+    for (char32_t c = 0; c < 0x10000; ++c) kept[c] = KeptAsIs(c);
+    return kept;
+  }();
+  return table;
+}
 
 // Whether all eight bytes of a word are printable ASCII (0x20 to 0x7E).
 bool AllPrintableAscii(std::uint64_t word) {
@@ -57,14 +72,44 @@ std::optional<char32_t> fixUtf(char32_t c) {
   return c;
 }
 
-std::string CleanText(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t length = text.size();
-  std::string out;
-  out.reserve(length);
-  // Characters the clean-up keeps unchanged stay where they are and are copied a run at a time,
-  // when a character is dropped or changed or at the end: most text is one long run.
-  std::size_t run = 0;  // start of the kept bytes not yet copied
+namespace {
+
+// The next character of text known to be well-formed UTF-8: no checks left to make.
+UChar32 NextOfWellFormed(const std::uint8_t* s, std::size_t& i) {
+  const std::uint8_t c = s[i];
+  if (c < 0x80) {
+    i += 1;
+    return c;
+  }
+  if (c < 0xE0) {
+    i += 2;
+    return (c & 0x1F) << 6 | (s[i - 1] & 0x3F);
+  }
+  if (c < 0xF0) {
+    i += 3;
+    return (c & 0x0F) << 12 | (s[i - 2] & 0x3F) << 6 | (s[i - 1] & 0x3F);
+  }
+  i += 4;
+  return (c & 0x07) << 18 | (s[i - 3] & 0x3F) << 12 | (s[i - 2] & 0x3F) << 6 | (s[i - 1] & 0x3F);
+}
+
+// Cleans text[0, length) into dst, which may be text itself: the clean-up never lengthens a
+// character (fixUtf keeps it, drops it or makes it a space), so no byte is overwritten before it
+// is read. Returns the length written. well_formed: the text is known to be well-formed UTF-8, so
+// characters are read without checks.
+template <bool well_formed>
+std::size_t CleanInto(const char* text, std::size_t length, char* dst) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text);
+  const std::bitset<0x10000>& kept_in_bmp = KeptAsIsInBmp();
+  std::size_t written = 0;
+  // Characters the clean-up keeps unchanged are moved a run at a time, when a character is
+  // dropped or changed or at the end (and only once something before them was): most text is
+  // one long run.
+  const auto keep = [&](std::size_t from, std::size_t to) {
+    if (dst + written != text + from) std::memmove(dst + written, text + from, to - from);
+    written += to - from;
+  };
+  std::size_t run = 0;  // start of the kept bytes not yet moved
   std::size_t i = 0;
   while (i < length) {
     if (s[i] >= 0x20 && s[i] < 0x7F) {  // printable ASCII is always kept
@@ -74,18 +119,45 @@ std::string CleanText(std::string_view text) {
     }
     const std::size_t start = i;
     UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
+    if constexpr (well_formed) {
+      c = NextOfWellFormed(s, i);
+    } else {
+      U8_NEXT(s, i, length, c);
+    }
     // A well-formed sequence is the one encoding of its character, so a kept character's bytes
     // are its UTF-8.
-    if (c >= 0 && AlwaysKept(c)) continue;
+    if (c >= 0 && c < 0x10000 && kept_in_bmp[static_cast<std::size_t>(c)]) continue;
     const auto kept = c < 0 ? std::nullopt : fixUtf(static_cast<char32_t>(c));
     if (kept && *kept == static_cast<char32_t>(c)) continue;
-    out.append(text.data() + run, start - run);
+    keep(run, start);
     run = i;
     // The bytes of an ill-formed sequence, and dropped characters, leave nothing.
-    if (kept) utf8::AppendCodePoint(out, *kept);
+    if (kept) {
+      char utf8[U8_MAX_LENGTH];
+      std::int32_t n = 0;
+      U8_APPEND_UNSAFE(utf8, n, static_cast<UChar32>(*kept));
+      if (static_cast<std::size_t>(n) > i - start) throw std::logic_error("the clean-up would lengthen a character");
+      std::memcpy(dst + written, utf8, static_cast<std::size_t>(n));
+      written += static_cast<std::size_t>(n);
+    }
   }
-  out.append(text.data() + run, length - run);
+  keep(run, length);
+  return written;
+}
+
+}  // namespace
+
+void CleanTextInPlace(std::string& text) {
+  // Extracted text is nearly always well-formed (converters write UTF-8): one fast check spares
+  // the checks of every character.
+  const std::size_t length = utf8::IsWellFormed(text) ? CleanInto<true>(text.data(), text.size(), text.data())
+                                                      : CleanInto<false>(text.data(), text.size(), text.data());
+  text.resize(length);
+}
+
+std::string CleanText(std::string_view text) {
+  std::string out(text);
+  CleanTextInPlace(out);
   return out;
 }
 

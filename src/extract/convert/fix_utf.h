@@ -16,4 +16,7 @@ std::optional<char32_t> fixUtf(char32_t c);
 // UTF-8 sequence dropped.
 std::string CleanText(std::string_view text);
 
+// CleanText in the text's own bytes, without a second buffer: long texts cost half the memory.
+void CleanTextInPlace(std::string& text);
+
 }  // namespace quorvel::extract::convert

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "extract/util/codepage/iconv_decoder.h"
@@ -187,23 +188,43 @@ std::string_view LeadingSample(std::string_view bytes, std::size_t limit) {
   return bytes.substr(0, limit - limit % 2);
 }
 
-TextResult ConvertToUtf8(std::string_view bytes) {
+namespace {
+
+// ConvertToUtf8's answer, with nothing for the text when it is the bytes unchanged.
+struct Converted {
+  std::optional<std::string> text;
+  std::string error;
+};
+
+Converted Convert(std::string_view bytes) {
   const std::string_view sample = LeadingSample(bytes);
   std::string from = DetectCharset(sample);
   // Converting well-formed UTF-8 to UTF-8 gives the same bytes: no conversion needed.
-  if (from == "UTF-8" && utf8::IsWellFormed(bytes)) return {std::string(bytes), ""};
+  if (from == "UTF-8" && utf8::IsWellFormed(bytes)) return {};
   if (sample.size() < bytes.size()) {
     // The whole text converting confirms the choice made on the sample.
     auto converted = codepage::IconvToUtf8(bytes, from, codepage::OnInvalid::kStop);
     if (converted && converted->complete && !converted->text.empty()) return {std::move(converted->text), ""};
     std::string whole = DetectCharset(bytes);
-    if (whole == from && converted) return {std::string(bytes), ""};
+    if (whole == from && converted) return {};
     from = std::move(whole);
   }
   auto converted = codepage::IconvToUtf8(bytes, from, codepage::OnInvalid::kStop);
-  if (!converted) return {std::string(bytes), converted.error().text};
-  if (!converted->complete || converted->text.empty()) return {std::string(bytes), ""};
+  if (!converted) return {std::nullopt, converted.error().text};
+  if (!converted->complete || converted->text.empty()) return {};
   return {std::move(converted->text), ""};
+}
+
+}  // namespace
+
+TextResult ConvertToUtf8(std::string_view bytes) {
+  Converted c = Convert(bytes);
+  return {c.text ? std::move(*c.text) : std::string(bytes), std::move(c.error)};
+}
+
+TextResult ConvertToUtf8(std::string&& bytes) {
+  Converted c = Convert(bytes);
+  return {c.text ? std::move(*c.text) : std::move(bytes), std::move(c.error)};
 }
 
 }  // namespace quorvel::extract::encode

@@ -57,5 +57,7 @@ std::string_view LeadingSample(std::string_view bytes, std::size_t limit = kSamp
 // the set, the bytes unchanged with the error; when the conversion meets an invalid sequence or
 // yields nothing, the bytes unchanged without an error.
 TextResult ConvertToUtf8(std::string_view bytes);
+// The same, giving the bytes themselves back where they are the text (UTF-8), without a copy.
+TextResult ConvertToUtf8(std::string&& bytes);
 
 }  // namespace quorvel::extract::encode

@@ -1,6 +1,7 @@
 #include "extract/txt/txt.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,10 @@ std::string ConvertText(const std::string& path) {
   // Stopping once the text is longer than the limit keeps exactly one byte beyond it.
   constexpr std::size_t kKeep = kTextLimit + 1;
   std::string text;
+  // Room for a regular file's bytes at once, so that the text is not copied as it grows.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    text.reserve(std::min(static_cast<std::size_t>(st.st_size), kKeep));
   char buf[64 * 1024];
   while (text.size() < kKeep) {
     const std::size_t want = std::min(sizeof buf, kKeep - text.size());

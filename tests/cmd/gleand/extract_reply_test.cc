@@ -22,9 +22,17 @@ TEST(ExtractReply, SameBytesAsTheFieldTableEncoder) {
       "ill-formed \xC3 \xED\xA0\x80 \xF4\x90\x80\x80 \xC0\xAF end",
       "cut at the end \xE5\xAD",
   };
-  // Each kind of byte at every place in and across the eight-byte words the writer skips over.
+  // Each kind of byte at every place in and across the eight-byte words the writer skips over,
+  // between ASCII letters and between East Asian characters.
+  const auto repeat = [](std::size_t n, const std::string& piece) {
+    std::string s;
+    for (std::size_t k = 0; k < n; ++k) s += piece;
+    return s;
+  };
   for (const std::string special : {"\"", "\\", "\x1F", "\x01", "\x7F", " ", "\xC3\xA9", "\xE5\xAD\xA3", "\xC3", "\xFF"}) {
-    for (std::size_t at = 0; at < 17; ++at) texts.push_back(std::string(at, 'a') + special + std::string(17 - at, 'b'));
+    for (const std::string pad : {"a", "\xE4\xB8\xAD"}) {
+      for (std::size_t at = 0; at < 17; ++at) texts.push_back(repeat(at, pad) + special + repeat(17 - at, pad));
+    }
   }
   for (const auto& text : texts) {
     for (const auto& error : {std::string(), std::string("stopped: \"limit\" \xFF")}) {

@@ -111,9 +111,57 @@ TEST(DirectDecode, SingleBytePagesMatchIconvOnEveryByte) {
   }
 }
 
+// Random GB18030: ASCII, two-byte codes (mapped or not), four-byte codes of the Basic
+// Multilingual Plane, beyond it and in between, bytes that start nothing, and cut sequences.
+std::string RandomGb18030(std::mt19937& rng) {
+  std::uniform_int_distribution<int> kind(0, 19), length(0, 40), byte(0, 255), lead(0x81, 0xFE), trail(0x40, 0xFE),
+      digit(0x30, 0x39), ascii(0x20, 0x7E);
+  std::string out;
+  const auto put = [&](int b) { out.push_back(static_cast<char>(b)); };
+  for (int n = length(rng); n > 0; --n) {
+    const int k = kind(rng);
+    if (k < 6) {
+      put(ascii(rng));
+    } else if (k < 13) {
+      put(lead(rng)), put(trail(rng));
+    } else if (k < 15) {
+      put(std::uniform_int_distribution<int>(0x81, 0x84)(rng)), put(digit(rng)), put(lead(rng)), put(digit(rng));
+    } else if (k == 15) {
+      put(std::uniform_int_distribution<int>(0x85, 0xFE)(rng)), put(digit(rng)), put(lead(rng)), put(digit(rng));
+    } else if (k == 16) {
+      put(lead(rng)), put(digit(rng));  // cut, or followed by whatever comes
+    } else {
+      put(byte(rng));
+    }
+  }
+  return out;
+}
+
+TEST(DirectDecode, Gb18030MatchesIconvOnRandomText) {
+  std::mt19937 rng(1403);
+  for (int round = 0; round < 40000; ++round) ExpectSameAsIconv("GB18030", RandomGb18030(rng));
+}
+
+TEST(DirectDecode, Gb18030MatchesIconvOnEveryOneAndTwoByteCode) {
+  for (int first = 0; first < 256; ++first) {
+    const char a = static_cast<char>(first);
+    ExpectSameAsIconv("GB18030", std::string("ab") + a + "cd");
+    ExpectSameAsIconv("GB18030", std::string(13, 'x') + a);  // cut by the end after a run of ASCII
+    if (first < 0x81 || first == 0xFF) continue;
+    for (int second = 0; second < 256; ++second)
+      ExpectSameAsIconv("GB18030", std::string("ab") + a + static_cast<char>(second) + "\xD6\xD0");
+  }
+  for (const std::string& bytes : {std::string("\x81\x30\x81\x30"), std::string("\x84\x31\xA4\x39"),
+                                   std::string("\x84\x31\xA5\x30"), std::string("\x90\x30\x81\x30"),
+                                   std::string("\xE3\x32\x9A\x35"), std::string("\xE3\x32\x9A\x36"),
+                                   std::string("\xFE\x39\xFE\x39"), std::string("\x81\x30\x81"),
+                                   std::string("\x81\x30"), std::string("\xFE\x51"), std::string("\xA6\xD9")})
+    ExpectSameAsIconv("GB18030", bytes);
+}
+
 TEST(DirectDecode, OtherSetsAreLeftToIconv) {
   std::string out;
-  for (const std::string set : {"GB18030", "CP1255", "CP1258", "UTF-8", "UTF-16", "SHIFT_JIS", "NO-SUCH-SET"})
+  for (const std::string set : {"GBK", "CP1255", "CP1258", "UTF-8", "UTF-16", "SHIFT_JIS", "NO-SUCH-SET"})
     EXPECT_FALSE(AppendDirect(set, "abc", out).has_value()) << set;
   EXPECT_TRUE(out.empty());
 }

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"empty", "", ""}),
     [](const auto& info) { return info.param.label; });
 
-// The clean-up's fast paths (runs of printable ASCII, ideographs and syllables) give what fixUtf
+// The clean-up's fast paths (runs of printable ASCII, the table of characters kept) give what fixUtf
 // gives, for every character, at every place in the eight-byte words that are skipped at once.
 TEST(CleanText, MapsEveryCharacterAsFixUtfDoes) {
   std::string in, expected;

@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "extract/util/codepage/gb18030.h"
 #include "extract/util/codepage/single_byte.h"
 
 namespace quorvel::extract::codepage {
@@ -59,7 +61,17 @@ bool AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string& out
   };
   bool complete = true;
   std::size_t i = 0;
+  // Four code units at a time while they are ASCII (their high bytes, and the top bit of their
+  // low bytes, clear): English text and markup in UTF-16 are mostly such.
+  static_assert(std::endian::native == std::endian::little, "the masks read words as little-endian");
+  const std::uint64_t non_ascii = big_endian ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
+  const int low_byte = big_endian ? 1 : 0;
   for (; i + 2 <= n; i += 2) {
+    for (std::uint64_t word; i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & non_ascii) == 0); i += 8) {
+      for (int k = 0; k < 4; ++k) dst[k] = static_cast<char>(p[i + 2 * k + low_byte]);
+      dst += 4;
+    }
+    if (i + 2 > n) break;
     const char32_t u1 = unit(i);
     if (u1 < 0xD800 || u1 > 0xDFFF) {
       dst = PutUtf8(dst, u1);
@@ -86,11 +98,26 @@ bool AppendSingleByteAsUtf8(std::string_view bytes, const SingleByteCodePage& pa
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t start = out.size();
-  out.resize(start + n * 3);  // no page character takes more than three bytes of UTF-8
-  char* const base = out.data() + start;
-  char* dst = base;
   bool ascii_as_is = true;  // so in every page listed
   for (std::uint8_t b = 0; b < 0x80 && ascii_as_is; ++b) ascii_as_is = page.CodePoint(b) == b;
+  // The length of the UTF-8 first, up to where the conversion stops, so that the output touches
+  // only the memory it needs (room for three bytes a byte would be nearly three times that).
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ascii_as_is) {
+      for (std::uint64_t word; i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0);) {
+        size += 8;
+        i += 8;
+      }
+      if (i == n) break;
+    }
+    const std::size_t len = page.Utf8(p[i]).size();
+    if (len == 0 || len > 3) break;
+    size += len;
+  }
+  out.resize(start + size);
+  char* const base = out.data() + start;
+  char* dst = base;
   bool complete = true;
   for (std::size_t i = 0; i < n; ++i) {
     if (ascii_as_is) {  // eight ASCII bytes at a time: most text in these pages is mostly ASCII
@@ -116,6 +143,7 @@ bool AppendSingleByteAsUtf8(std::string_view bytes, const SingleByteCodePage& pa
 std::optional<bool> AppendDirect(const std::string& iconv_name, std::string_view bytes, std::string& out) {
   if (::strcasecmp(iconv_name.c_str(), "UTF-16LE") == 0) return AppendUtf16AsUtf8(bytes, false, out);
   if (::strcasecmp(iconv_name.c_str(), "UTF-16BE") == 0) return AppendUtf16AsUtf8(bytes, true, out);
+  if (::strcasecmp(iconv_name.c_str(), "GB18030") == 0) return AppendGb18030AsUtf8(bytes, out);
   if (!IsStatelessPage(iconv_name)) return std::nullopt;
   const SingleByteCodePage* page = SingleByteCodePage::Find(iconv_name);
   if (page == nullptr) return std::nullopt;

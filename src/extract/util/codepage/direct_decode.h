@@ -1,8 +1,8 @@
 #pragma once
 // Conversions to UTF-8 that give exactly what glibc's iconv gives for the same bytes when an
 // invalid or incomplete sequence stops it, without iconv's pass through UCS-4: UTF-16 in either
-// byte order and the common stateless single-byte pages. Plain-text files in these sets are
-// common and large, and iconv's two steps were most of their conversion time.
+// byte order, GB18030 (gb18030.h) and the common stateless single-byte pages. Plain-text files
+// in these sets are common and large, and iconv's two steps were most of their conversion time.
 #include <optional>
 #include <string>
 #include <string_view>
