@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -56,8 +57,12 @@ void ReadStatus(const std::optional<simdjson::dom::element>& value, int& out) {
 // field table would decode it; nothing for the others. simdjson validates the whole text as the
 // field table's parser does, and copies long strings many bytes at a time.
 std::optional<ExtractResult> DecodeQuickly(const std::string& body) {
-  // Keeps its buffers, sized by the largest reply so far, for the thread's next reply.
-  thread_local simdjson::dom::parser parser;
+  // The thread's parser keeps its buffers for the next reply; a long text gets a parser of its
+  // own, freed with it, so a thread does not hold the largest reply's buffers for good.
+  constexpr std::size_t kKeptCapacity = 1 << 20;
+  thread_local simdjson::dom::parser kept;
+  std::optional<simdjson::dom::parser> once;
+  simdjson::dom::parser& parser = body.size() <= kKeptCapacity ? kept : once.emplace();
   simdjson::dom::element root;
   if (parser.parse(body).get(root) != simdjson::SUCCESS) return std::nullopt;
   simdjson::dom::object object;
