@@ -23,6 +23,8 @@ constexpr std::string_view kRowColumns =
 constexpr std::string_view kNewestFirst = " order by f.modify_time desc, f.internal_id desc";
 constexpr std::string_view kPaging = " limit ? offset ?";
 
+constexpr std::string_view kContentLike = "c.content like ? escape '\\'";
+
 constexpr std::string_view kOnlyFiles = "t_file f";
 constexpr std::string_view kFullTextTables =
     "t_file f join t_content c on c.id = f.id join t_content_idx on t_content_idx.rowid = c.rid";
@@ -30,6 +32,8 @@ constexpr std::string_view kSubstringTables = "t_file f left join t_content c on
 // CROSS JOIN fixes the order of the loops: t_file outermost, read by the newest-first index.
 constexpr std::string_view kFullTextNewestFirst =
     "t_file f cross join t_content c on c.id = f.id cross join t_content_idx on t_content_idx.rowid = c.rid";
+// CROSS JOIN puts t_content outermost: every text is read once, and t_file only for its matches.
+constexpr std::string_view kSubstringTextsFirst = "t_content c cross join t_file f on f.id = c.id";
 // CROSS JOIN keeps the rowid list outside, so t_file is read by rowid, never scanned.
 constexpr std::string_view kListedFiles = "json_each(?) listed cross join t_file f on f.internal_id = listed.value";
 
@@ -119,7 +123,7 @@ QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& 
       parts.where += " and t_content_idx.content match ?";
       parts.params.emplace_back(FtsQuery(parts.content));
     } else {
-      AddTermGroup(parts, parts.content, "c.content like ? escape '\\'");
+      AddTermGroup(parts, parts.content, kContentLike);
     }
   }
   AddInList(parts.where, parts.params, "f.ext", request.FileExts);
@@ -160,6 +164,22 @@ QueryParts RestrictedTo(QueryParts parts, const std::vector<std::int64_t>& rowid
 QueryParts NewestFirstOverFullText(QueryParts parts) {
   parts.tables = kFullTextNewestFirst;
   return parts;
+}
+
+QueryParts TextsFirstOverSubstring(QueryParts parts) {
+  parts.tables = kSubstringTextsFirst;
+  return parts;
+}
+
+CountStatement BuildTextSampleCount(const Keywords& content, std::int64_t sample) {
+  QueryParts group;
+  AddTermGroup(group, content, kContentLike);
+  CountStatement out;
+  out.sql = "select count(1) as total from (select content from t_content order by rid desc limit ?) c where 1=1" +
+            group.where;
+  out.params.emplace_back(sample);
+  out.params.insert(out.params.end(), group.params.begin(), group.params.end());
+  return out;
 }
 
 std::string BuildMatchCountSql() {

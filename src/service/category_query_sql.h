@@ -21,6 +21,14 @@ enum class FullTextPlan {
   kNewestFirst,     // t_file read newest first, each row's text tested by its rowid
 };
 
+// How a substring page reads its rows: chosen by how many sampled texts hold the terms, or fixed
+// (tests run every request each way).
+enum class SubstringPlan {
+  kByMatchShare,
+  kNewestFirst,  // t_file read newest first, each row's text found by its id and tested
+  kTextsFirst,   // every text tested, each match's t_file row found by its id, the matches sorted
+};
+
 // How content keywords are matched.
 enum class ContentMatch {
   kFullText,   // MATCH on t_content_idx, fragments by snippet()
@@ -57,6 +65,18 @@ QueryParts RestrictedTo(QueryParts parts, const std::vector<std::int64_t>& rowid
 // the MATCH by its rowid, so a page of a term found in many texts ends after its rows instead of
 // joining and sorting every match.
 QueryParts NewestFirstOverFullText(QueryParts parts);
+
+// The same substring parts read text first (see SubstringPlan). Every content term's test fails
+// on a missing text, so the inner join selects what the left join did.
+QueryParts TextsFirstOverSubstring(QueryParts parts);
+
+// "total": how many of the newest texts (by rid; the first parameter says how many) hold the
+// content terms as the substring condition tests them; the terms' patterns follow.
+struct CountStatement {
+  std::string sql;
+  std::vector<datastore::Param> params;
+};
+CountStatement BuildTextSampleCount(const Keywords& content, std::int64_t sample);
 
 // "total": how many texts match the full-text query (one parameter, FtsQuery), counted up to a
 // limit (the second parameter).
