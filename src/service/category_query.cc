@@ -111,7 +111,7 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
                                  std::string_view category, ContentMatch how) {
   const bean::SearchInfo& request = search.request;
   LOGD(label::kSearchInfo, fields::DumpJson(fields::ToJson(request)));
-  QueryParts parts = BuildQueryParts(request, search.bounds, how);
+  QueryParts parts = BuildQueryParts(request, search.bounds, how, SubstringTest::kCheapestSame);
   const bool has_content = !parts.content.terms.empty();
   const std::int64_t limit = request.ContentFail == "1" ? kFailedContentRows : search.page.count;
 
@@ -168,7 +168,7 @@ bean::FileInfoList ComplexSearchOneCati(const datastore::Stores& stores, const C
 
 std::int64_t CountOneCati(const datastore::Stores& stores, const CategorySearch& search, std::string_view category,
                           ContentMatch how) {
-  QueryParts parts = BuildQueryParts(search.request, search.bounds, how);
+  QueryParts parts = BuildQueryParts(search.request, search.bounds, how, SubstringTest::kCheapestSame);
   // Counting every match reads every text either way; text first reads t_file only for matches.
   if (how == ContentMatch::kSubstring && !parts.content.terms.empty()) parts = TextsFirstOverSubstring(std::move(parts));
   datastore::SqliteStore& store = stores.StoreOf(category);

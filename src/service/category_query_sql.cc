@@ -52,6 +52,34 @@ void AddTermGroup(QueryParts& parts, const Keywords& keywords, std::string_view 
   parts.where += ")";
 }
 
+// Terms no longer than this go to contains_ascii_nocase(), far below LIKE's pattern limit (whose
+// error the function would not raise).
+constexpr std::size_t kMaxCheapTerm = 1000;
+
+bool CheapTestGivesLikes(std::string_view term) {
+  return !term.empty() && term.size() <= kMaxCheapTerm &&
+         std::all_of(term.begin(), term.end(), [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Appends " and (<test> <joiner> <test> ...)" for the content terms: LIKE with the term's
+// pattern, or contains_ascii_nocase() with the term itself where that gives the same answer.
+void AddContentGroup(QueryParts& parts, const Keywords& content, SubstringTest test) {
+  if (content.terms.empty()) return;
+  parts.where += " and (";
+  for (std::size_t i = 0; i < content.terms.size(); ++i) {
+    const std::string& term = content.terms[i];
+    if (i > 0) parts.where += content.joiner;
+    if (test == SubstringTest::kCheapestSame && CheapTestGivesLikes(term)) {
+      parts.where += "contains_ascii_nocase(c.content, ?)";
+      parts.params.emplace_back(term);
+    } else {
+      parts.where += kContentLike;
+      parts.params.emplace_back("%" + EscapeLike(term) + "%");
+    }
+  }
+  parts.where += ")";
+}
+
 // max(0, instr(lower(c.content), lower(?)), ...): the furthest first occurrence of any term.
 std::string FurthestFirstMatch(std::size_t terms) {
   std::string out = "max(0";
@@ -90,7 +118,8 @@ std::string FtsQuery(const Keywords& content) {
   return out;
 }
 
-QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how) {
+QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how,
+                           SubstringTest test) {
   QueryParts parts;
   parts.content = parseKeyword(request.Keyword);
   const Keywords names = parseKeyword(request.FileName);
@@ -123,7 +152,7 @@ QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& 
       parts.where += " and t_content_idx.content match ?";
       parts.params.emplace_back(FtsQuery(parts.content));
     } else {
-      AddTermGroup(parts, parts.content, kContentLike);
+      AddContentGroup(parts, parts.content, test);
     }
   }
   AddInList(parts.where, parts.params, "f.ext", request.FileExts);
@@ -173,7 +202,7 @@ QueryParts TextsFirstOverSubstring(QueryParts parts) {
 
 CountStatement BuildTextSampleCount(const Keywords& content, std::int64_t sample) {
   QueryParts group;
-  AddTermGroup(group, content, kContentLike);
+  AddContentGroup(group, content, SubstringTest::kCheapestSame);
   CountStatement out;
   out.sql = "select count(1) as total from (select content from t_content order by rid desc limit ?) c where 1=1" +
             group.where;

@@ -45,6 +45,13 @@ std::string FtsPhrase(std::string_view term);
 // The MATCH value: the phrases joined by " AND " or " OR ".
 std::string FtsQuery(const Keywords& content);
 
+// How the substring variant tests a content term: always with LIKE, or with the cheaper
+// contains_ascii_nocase() wherever it gives LIKE's answer (terms of ASCII characters).
+enum class SubstringTest {
+  kLike,
+  kCheapestSame,
+};
+
 // The FROM and WHERE parts that a category's page and count statements share.
 struct QueryParts {
   std::string tables;                     // what follows "from"
@@ -54,7 +61,8 @@ struct QueryParts {
 };
 
 // The request's filters and keywords, with its bounds as parsed (ParseSearchNumbers).
-QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how);
+QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how,
+                           SubstringTest test = SubstringTest::kLike);
 
 // The same parts over the given t_file rows only (rising, distinct rowids): each is looked up
 // by its rowid instead of every row being read. The conditions stay, so rows that do not meet
