@@ -1,9 +1,9 @@
 // Search latency on a generated index (default 1,000,000 rows, 100,000 of them documents with
 // text; QUORVEL_SEARCH_ROWS and QUORVEL_SEARCH_TEXT_ROWS change that): each case runs one kind
 // of search repeatedly and reports its median and 95th percentile in milliseconds, with the
-// process's peak resident memory. Name and folder cases also report their floor: the same term
-// looked for with std::string::find in every name (or every path) held in memory, loaded once
-// from the same stores, and the ratio of the search's median to it.
+// process's peak resident memory. Name, folder and content cases also report their floor: the
+// same term looked for with std::string::find in every name, every path or every text held in
+// memory, loaded once from the same stores, and the ratio of the search's median to it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,6 +63,12 @@ SearchService& Service() {
   return service;
 }
 
+// One t_content row as the content floor reads it.
+struct Text {
+  std::string Content;
+  static constexpr auto Fields() { return std::tuple{quorvel::fields::Make("Content", "content", &Text::Content)}; }
+};
+
 // One t_file row as the floors read it.
 struct NamePath {
   std::string Name;
@@ -84,14 +90,19 @@ class Floors {
         names_.push_back(std::move(row.Name));
         paths_.push_back(std::move(row.Path));
       }
+      std::vector<Text> texts;
+      stores.StoreOf(cati).CommonSelect("select content from t_content", {}, texts);
+      for (Text& text : texts) texts_.push_back(std::move(text.Content));
     }
   }
   const std::vector<std::string>& names() const { return names_; }
   const std::vector<std::string>& paths() const { return paths_; }
+  const std::vector<std::string>& texts() const { return texts_; }
 
  private:
   std::vector<std::string> names_;
   std::vector<std::string> paths_;
+  std::vector<std::string> texts_;
 };
 
 // The peak resident memory before the floors' names and paths were loaded: the searches' own.
@@ -123,7 +134,7 @@ double FloorMs(const std::vector<std::string>& texts, const std::string& term) {
   return ms[ms.size() / 2];
 }
 
-enum class Floor { kNone, kNames, kPaths };
+enum class Floor { kNone, kNames, kPaths, kTexts };
 
 void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>& set, Floor floor = Floor::kNone) {
   auto& index = Index();
@@ -150,9 +161,10 @@ void RunSearches(benchmark::State& state, const std::function<void(SearchInfo&)>
   if (floor != Floor::kNone) {
     SearchInfo request;
     set(request);
-    const bool names = floor == Floor::kNames;
-    const double floor_ms = FloorMs(names ? FloorData().names() : FloorData().paths(),
-                                    names ? request.FileName : request.FolderKeyword);
+    const Floors& data = FloorData();
+    const double floor_ms = floor == Floor::kNames   ? FloorMs(data.names(), request.FileName)
+                            : floor == Floor::kPaths ? FloorMs(data.paths(), request.FolderKeyword)
+                                                     : FloorMs(data.texts(), request.Keyword);
     state.counters["floor_ms"] = floor_ms;
     state.counters["x_floor"] = at(0.5) / floor_ms;
   }
@@ -180,23 +192,44 @@ void BM_FolderRare(benchmark::State& state) {
   RunSearches(state, [](SearchInfo& r) { r.FolderKeyword = "no-such-folder"; }, Floor::kPaths);
 }
 void BM_ContentCommonWord(benchmark::State& state) {
-  RunSearches(state, [](SearchInfo& r) {
-    r.Keyword = "budget";
-    r.ShowAbstract = true;
-  });
+  RunSearches(
+      state,
+      [](SearchInfo& r) {
+        r.Keyword = "budget";
+        r.ShowAbstract = true;
+      },
+      Floor::kTexts);
 }
 void BM_ContentChinesePhrase(benchmark::State& state) {
-  RunSearches(state, [](SearchInfo& r) {
-    r.Keyword = "预算报告";
-    r.ShowAbstract = true;
-  });
+  RunSearches(
+      state,
+      [](SearchInfo& r) {
+        r.Keyword = "预算报告";
+        r.ShowAbstract = true;
+      },
+      Floor::kTexts);
 }
+// About 1 in 85 texts holds it.
 void BM_ContentSubstring(benchmark::State& state) {
-  RunSearches(state, [](SearchInfo& r) {
-    r.Keyword = "预算报告";
-    r.ShowAbstract = true;
-    r.SearchSource = 1;
-  });
+  RunSearches(
+      state,
+      [](SearchInfo& r) {
+        r.Keyword = "预算报告";
+        r.ShowAbstract = true;
+        r.SearchSource = 1;
+      },
+      Floor::kTexts);
+}
+// In no text: every text is read.
+void BM_ContentSubstringRare(benchmark::State& state) {
+  RunSearches(
+      state,
+      [](SearchInfo& r) {
+        r.Keyword = "no-such-text";
+        r.ShowAbstract = true;
+        r.SearchSource = 1;
+      },
+      Floor::kTexts);
 }
 
 constexpr int kRuns = 40;
@@ -208,7 +241,8 @@ BENCHMARK(BM_Folder)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderRare)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContentCommonWord)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContentChinesePhrase)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ContentSubstring)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentSubstring)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentSubstringRare)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "datastore/sql_functions.h"
+
 namespace quorvel::datastore {
 namespace {
 
@@ -87,6 +89,8 @@ Expected<std::unique_ptr<Connection>> Connection::Open(const std::string& path, 
   if (auto r = step("synchronous", "PRAGMA synchronous = NORMAL"); !r) return tl::unexpected(r.error());
   if (auto loaded = LoadExtension(conn->db_, path, setup.extension_path); !loaded)
     return tl::unexpected(loaded.error());
+  if (auto added = AddSqlFunctions(conn->db_); !added)
+    return Fail(fmt::format("{}: functions: {}", path, added.error().text));
   for (const char* pragma : kIgnoredPragmas) {
     if (role == Role::kReader && NeedsWriteLock(pragma)) continue;
     (void)conn->Exec(pragma);

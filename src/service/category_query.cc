@@ -9,6 +9,7 @@
 
 #include "datastore/count_row.h"
 #include "service/search_labels.h"
+#include "service/substring_plan.h"
 #include "util/fields/json.h"
 #include "util/log/log.h"
 
@@ -110,7 +111,7 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
                                  std::string_view category, ContentMatch how) {
   const bean::SearchInfo& request = search.request;
   LOGD(label::kSearchInfo, fields::DumpJson(fields::ToJson(request)));
-  QueryParts parts = BuildQueryParts(request, search.bounds, how);
+  QueryParts parts = BuildQueryParts(request, search.bounds, how, SubstringTest::kCheapestSame);
   const bool has_content = !parts.content.terms.empty();
   const std::int64_t limit = request.ContentFail == "1" ? kFailedContentRows : search.page.count;
 
@@ -122,6 +123,12 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
     if (plan == FullTextPlan::kNewestFirst ||
         (plan == FullTextPlan::kByMatchCount && MatchesMany(store, parts.content, search.page.from + limit)))
       parts = NewestFirstOverFullText(std::move(parts));
+  }
+  if (has_content && how == ContentMatch::kSubstring) {
+    const SubstringPlan plan = search.substring_plan;
+    if (plan == SubstringPlan::kTextsFirst ||
+        (plan == SubstringPlan::kByMatchShare && !NewestFirstPays(store, parts.content, search.page.from + limit)))
+      parts = TextsFirstOverSubstring(std::move(parts));
   }
   const Reader reader{store, listed ? &*listed : nullptr};
 
@@ -161,7 +168,9 @@ bean::FileInfoList ComplexSearchOneCati(const datastore::Stores& stores, const C
 
 std::int64_t CountOneCati(const datastore::Stores& stores, const CategorySearch& search, std::string_view category,
                           ContentMatch how) {
-  QueryParts parts = BuildQueryParts(search.request, search.bounds, how);
+  QueryParts parts = BuildQueryParts(search.request, search.bounds, how, SubstringTest::kCheapestSame);
+  // Counting every match reads every text either way; text first reads t_file only for matches.
+  if (how == ContentMatch::kSubstring && !parts.content.terms.empty()) parts = TextsFirstOverSubstring(std::move(parts));
   datastore::SqliteStore& store = stores.StoreOf(category);
   std::optional<NameRead> listed = ListedRows(store, search.request, 0, true);
   if (listed) parts = RestrictedTo(std::move(parts), listed->rowids());

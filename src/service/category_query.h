@@ -31,6 +31,7 @@ struct CategorySearch {
   // every match) is skipped and a full page gives its own length instead.
   bool count_all = true;
   FullTextPlan full_text_plan = FullTextPlan::kByMatchCount;
+  SubstringPlan substring_plan = SubstringPlan::kByMatchShare;
 };
 
 // Content keywords through the full-text index, fragments by snippet().

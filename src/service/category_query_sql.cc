@@ -23,6 +23,8 @@ constexpr std::string_view kRowColumns =
 constexpr std::string_view kNewestFirst = " order by f.modify_time desc, f.internal_id desc";
 constexpr std::string_view kPaging = " limit ? offset ?";
 
+constexpr std::string_view kContentLike = "c.content like ? escape '\\'";
+
 constexpr std::string_view kOnlyFiles = "t_file f";
 constexpr std::string_view kFullTextTables =
     "t_file f join t_content c on c.id = f.id join t_content_idx on t_content_idx.rowid = c.rid";
@@ -30,6 +32,8 @@ constexpr std::string_view kSubstringTables = "t_file f left join t_content c on
 // CROSS JOIN fixes the order of the loops: t_file outermost, read by the newest-first index.
 constexpr std::string_view kFullTextNewestFirst =
     "t_file f cross join t_content c on c.id = f.id cross join t_content_idx on t_content_idx.rowid = c.rid";
+// CROSS JOIN puts t_content outermost: every text is read once, and t_file only for its matches.
+constexpr std::string_view kSubstringTextsFirst = "t_content c cross join t_file f on f.id = c.id";
 // CROSS JOIN keeps the rowid list outside, so t_file is read by rowid, never scanned.
 constexpr std::string_view kListedFiles = "json_each(?) listed cross join t_file f on f.internal_id = listed.value";
 
@@ -44,6 +48,34 @@ void AddTermGroup(QueryParts& parts, const Keywords& keywords, std::string_view 
     parts.where += test;
     const std::string pattern = "%" + EscapeLike(keywords.terms[i]) + "%";
     for (int p = 0; p < placeholders; ++p) parts.params.emplace_back(pattern);
+  }
+  parts.where += ")";
+}
+
+// Terms no longer than this go to contains_ascii_nocase(), far below LIKE's pattern limit (whose
+// error the function would not raise).
+constexpr std::size_t kMaxCheapTerm = 1000;
+
+bool CheapTestGivesLikes(std::string_view term) {
+  return !term.empty() && term.size() <= kMaxCheapTerm &&
+         std::all_of(term.begin(), term.end(), [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Appends " and (<test> <joiner> <test> ...)" for the content terms: LIKE with the term's
+// pattern, or contains_ascii_nocase() with the term itself where that gives the same answer.
+void AddContentGroup(QueryParts& parts, const Keywords& content, SubstringTest test) {
+  if (content.terms.empty()) return;
+  parts.where += " and (";
+  for (std::size_t i = 0; i < content.terms.size(); ++i) {
+    const std::string& term = content.terms[i];
+    if (i > 0) parts.where += content.joiner;
+    if (test == SubstringTest::kCheapestSame && CheapTestGivesLikes(term)) {
+      parts.where += "contains_ascii_nocase(c.content, ?)";
+      parts.params.emplace_back(term);
+    } else {
+      parts.where += kContentLike;
+      parts.params.emplace_back("%" + EscapeLike(term) + "%");
+    }
   }
   parts.where += ")";
 }
@@ -86,7 +118,8 @@ std::string FtsQuery(const Keywords& content) {
   return out;
 }
 
-QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how) {
+QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how,
+                           SubstringTest test) {
   QueryParts parts;
   parts.content = parseKeyword(request.Keyword);
   const Keywords names = parseKeyword(request.FileName);
@@ -119,7 +152,7 @@ QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& 
       parts.where += " and t_content_idx.content match ?";
       parts.params.emplace_back(FtsQuery(parts.content));
     } else {
-      AddTermGroup(parts, parts.content, "c.content like ? escape '\\'");
+      AddContentGroup(parts, parts.content, test);
     }
   }
   AddInList(parts.where, parts.params, "f.ext", request.FileExts);
@@ -160,6 +193,22 @@ QueryParts RestrictedTo(QueryParts parts, const std::vector<std::int64_t>& rowid
 QueryParts NewestFirstOverFullText(QueryParts parts) {
   parts.tables = kFullTextNewestFirst;
   return parts;
+}
+
+QueryParts TextsFirstOverSubstring(QueryParts parts) {
+  parts.tables = kSubstringTextsFirst;
+  return parts;
+}
+
+CountStatement BuildTextSampleCount(const Keywords& content, std::int64_t sample) {
+  QueryParts group;
+  AddContentGroup(group, content, SubstringTest::kCheapestSame);
+  CountStatement out;
+  out.sql = "select count(1) as total from (select content from t_content order by rid desc limit ?) c where 1=1" +
+            group.where;
+  out.params.emplace_back(sample);
+  out.params.insert(out.params.end(), group.params.begin(), group.params.end());
+  return out;
 }
 
 std::string BuildMatchCountSql() {

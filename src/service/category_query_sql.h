@@ -21,6 +21,14 @@ enum class FullTextPlan {
   kNewestFirst,     // t_file read newest first, each row's text tested by its rowid
 };
 
+// How a substring page reads its rows: chosen by how many sampled texts hold the terms, or fixed
+// (tests run every request each way).
+enum class SubstringPlan {
+  kByMatchShare,
+  kNewestFirst,  // t_file read newest first, each row's text found by its id and tested
+  kTextsFirst,   // every text tested, each match's t_file row found by its id, the matches sorted
+};
+
 // How content keywords are matched.
 enum class ContentMatch {
   kFullText,   // MATCH on t_content_idx, fragments by snippet()
@@ -37,6 +45,13 @@ std::string FtsPhrase(std::string_view term);
 // The MATCH value: the phrases joined by " AND " or " OR ".
 std::string FtsQuery(const Keywords& content);
 
+// How the substring variant tests a content term: always with LIKE, or with the cheaper
+// contains_ascii_nocase() wherever it gives LIKE's answer (terms of ASCII characters).
+enum class SubstringTest {
+  kLike,
+  kCheapestSame,
+};
+
 // The FROM and WHERE parts that a category's page and count statements share.
 struct QueryParts {
   std::string tables;                     // what follows "from"
@@ -46,7 +61,8 @@ struct QueryParts {
 };
 
 // The request's filters and keywords, with its bounds as parsed (ParseSearchNumbers).
-QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how);
+QueryParts BuildQueryParts(const bean::SearchInfo& request, const SearchBounds& bounds, ContentMatch how,
+                           SubstringTest test = SubstringTest::kLike);
 
 // The same parts over the given t_file rows only (rising, distinct rowids): each is looked up
 // by its rowid instead of every row being read. The conditions stay, so rows that do not meet
@@ -57,6 +73,18 @@ QueryParts RestrictedTo(QueryParts parts, const std::vector<std::int64_t>& rowid
 // the MATCH by its rowid, so a page of a term found in many texts ends after its rows instead of
 // joining and sorting every match.
 QueryParts NewestFirstOverFullText(QueryParts parts);
+
+// The same substring parts read text first (see SubstringPlan). Every content term's test fails
+// on a missing text, so the inner join selects what the left join did.
+QueryParts TextsFirstOverSubstring(QueryParts parts);
+
+// "total": how many of the newest texts (by rid; the first parameter says how many) hold the
+// content terms as the substring condition tests them; the terms' patterns follow.
+struct CountStatement {
+  std::string sql;
+  std::vector<datastore::Param> params;
+};
+CountStatement BuildTextSampleCount(const Keywords& content, std::int64_t sample);
 
 // "total": how many texts match the full-text query (one parameter, FtsQuery), counted up to a
 // limit (the second parameter).

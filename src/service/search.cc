@@ -65,7 +65,7 @@ bean::FileInfoList SearchChosen(const SearchDeps& deps, const bean::SearchInfo& 
   // Rows of the sequence still to pass over before the page starts.
   std::int64_t skip = numbers.page.from;
   CategorySearch search{request, numbers.bounds, {}, AbstractSizeFor(deps, request, has_content), single,
-                        deps.full_text_plan};
+                        deps.full_text_plan, deps.substring_plan};
 
   bean::FileInfoList result;
   std::int64_t sum = 0;

@@ -21,6 +21,7 @@ struct SearchDeps {
   // configured "SearchMaxCount").
   std::int64_t max_count = kSearchMaxCountDefault;
   FullTextPlan full_text_plan = FullTextPlan::kByMatchCount;
+  SubstringPlan substring_plan = SubstringPlan::kByMatchShare;
 };
 
 // Searches the categories named in `categories` (the request's own "file_cati"), in the fixed

@@ -160,6 +160,12 @@ class EquivalenceTest : public SearchStoresTest {
       // Rows whose texts LIKE may read otherwise than their bytes.
       batch.push_back({"insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, ?, 1, 'doc')",
                        {"/home/u/Work/\xffreport.doc", "\xffreport.doc", std::int64_t{1030}}});
+      // Texts LIKE may read otherwise than their bytes: not well-formed UTF-8, a NUL before a
+      // match, upper-case letters.
+      batch.push_back({"insert into t_content(id, content) values (?, ?)",
+                       {"/home/u/Work/\xffreport.doc", std::string("\xe9\xa2 BUDGET \xff\x84\xe9\xa2\x84\xe7\xae\x97\xa0 ")}});
+      batch.push_back({"insert into t_content(id, content) values (?, ?)",
+                       {"/home/u/Projects/shown-elsewhere.doc", std::string("before\0 nul budget 预算", sizeof("before\0 nul budget 预算") - 1)}});
       batch.push_back({"insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, ?, 1, 'doc')",
                        {"/home/u/Projects/shown-elsewhere.doc", "REPORT.doc", std::int64_t{1031}}});
       Store(cati).BatchRun(batch);
@@ -285,6 +291,41 @@ TEST_F(EquivalenceTest, ContentRequestsGiveTheSameReplyReadEitherWay) {
   SearchDeps deps = Deps();
   deps.full_text_plan = FullTextPlan::kNewestFirst;
   EXPECT_GT(CompareAll(deps, terms), 1000);
+}
+
+// A substring page reads t_file newest first or every text first; both give the replies of the
+// reference, whatever share of the texts holds the terms.
+TEST_F(EquivalenceTest, SubstringRequestsGiveTheSameReplyReadEitherWay) {
+  auto substring = [](std::string keyword, bool fragment) {
+    return [keyword, fragment](SearchInfo& r) {
+      r.Keyword = keyword;
+      r.SearchSource = 1;
+      r.ShowAbstract = fragment;
+    };
+  };
+  const std::vector<Kind> terms = {
+      {"latin_common", substring("budget", true)},
+      {"latin_case", substring("BuDgEt", false)},
+      {"han_common", substring("预算", true)},
+      {"han_phrase", substring("预算 报告", false)},
+      {"literal_wildcards", substring("a_b%", true)},
+      {"and_mixed", substring("final 合同", true)},
+      {"or_mixed", substring("invoice|设计", true)},
+      {"rare", substring("nothinglikethis", true)},
+      {"rare_han", substring("预算报告会议", false)},
+      {"after_nul", substring("nul budget", true)},
+      {"han_one", substring("预", false)},
+      {"with_name", [](SearchInfo& r) {
+         r.Keyword = "notes";
+         r.SearchSource = 1;
+         r.FileName = "draft";
+       }},
+  };
+  for (const SubstringPlan plan : {SubstringPlan::kNewestFirst, SubstringPlan::kTextsFirst}) {
+    SearchDeps deps = Deps();
+    deps.substring_plan = plan;
+    EXPECT_GT(CompareAll(deps, terms), 1000) << (plan == SubstringPlan::kNewestFirst ? "newest first" : "texts first");
+  }
 }
 
 // The name lists follow renames, moves, deletes and upserts: the replies stay the same.

@@ -1,0 +1,62 @@
+#include "service/substring_plan.h"
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include "datastore/count_row.h"
+#include "service/category_query_sql.h"
+#include "util/fields/field.h"
+
+namespace quorvel::service {
+namespace {
+
+// How many texts the estimate tests: a small share of what reading every text costs.
+constexpr std::int64_t kSampledTexts = 512;
+// Measured on a generated index of short texts: a t_file row read newest first with its text
+// looked up by id costs about 1.4 us; a text read and tested about 1.2 us.
+constexpr double kRowCost = 1.4;
+constexpr double kTextCost = 1.2;
+
+// The highest keys stand for the tables' sizes: exact enough for a choice of plan, and read
+// from the end of each table instead of counting it.
+struct TableSizes {
+  std::int64_t Texts = 0;
+  std::int64_t Files = 0;
+  static constexpr auto Fields() {
+    return std::tuple{fields::Make("Texts", "texts", &TableSizes::Texts),
+                      fields::Make("Files", "files", &TableSizes::Files)};
+  }
+};
+
+TableSizes SizesOf(datastore::SqliteStore& store) {
+  std::vector<TableSizes> rows;
+  store.CommonSelect("select (select coalesce(max(rid), 0) from t_content) as texts, "
+                     "(select coalesce(max(internal_id), 0) from t_file) as files",
+                     {}, rows);
+  return rows.empty() ? TableSizes{} : rows.front();
+}
+
+}  // namespace
+
+bool NewestFirstPays(datastore::SqliteStore& store, const Keywords& content, std::int64_t page_end) {
+  const TableSizes sizes = SizesOf(store);
+  if (sizes.Texts <= 0 || sizes.Files <= 0) return false;
+  const CountStatement sample = BuildTextSampleCount(content, kSampledTexts);
+  std::vector<datastore::CountRow> found;
+  store.CommonSelect(sample.sql, sample.params, found);
+  const std::int64_t hits = found.empty() ? 0 : found.front().Total;
+  if (hits == 0) return false;
+
+  const auto texts = static_cast<double>(sizes.Texts);
+  const auto files = static_cast<double>(sizes.Files);
+  const double matches = texts * static_cast<double>(hits) / static_cast<double>(std::min(sizes.Texts, kSampledTexts));
+  // Newest first stops once page_end matches were read, about page_end / matches of the rows.
+  const double rows_read =
+      std::min(files, static_cast<double>(std::max<std::int64_t>(page_end, 1)) * files / matches);
+  const double newest_first = rows_read * (kRowCost + kTextCost * texts / files);
+  const double texts_first = texts * kTextCost + matches * kRowCost;
+  return newest_first < texts_first;
+}
+
+}  // namespace quorvel::service
