@@ -1,11 +1,13 @@
 // "/search" over HTTP against the same searches called in-process, on the generated index of the
-// search benchmark (default 1,000,000 rows; QUORVEL_LOCALAPI_ROWS changes that). Eight clients
-// run at once, each on its own kept-alive connection; each case reports requests per second and
-// the median and 95th-percentile latency (QUORVEL_LOCALAPI_REQUESTS searches per client, default
-// 30). Each store answers one query at a time, so the clients mostly wait for one another in both
-// cases. http_cost is the in-process rate divided by the HTTP rate: the cost of the HTTP layer
-// (server, JSON decoding and encoding, request log). A third case measures the service's resident
-// memory around 100 searches that ask for more rows than the page maximum.
+// search benchmark (default 1,000,000 rows; QUORVEL_LOCALAPI_ROWS changes that). Each way runs
+// with one client and with eight at once, each client on its own kept-alive connection, over the
+// same searches (QUORVEL_LOCALAPI_REQUESTS per client of the eight, default 60; the one client
+// makes all of them). Each case reports requests per second and the median and 95th-percentile
+// latency and p95_over_median; the eight-client cases also vs_one_client, their rate divided by
+// the one client's (goal: at least 6). http_cost is the in-process rate divided by the HTTP rate
+// with as many clients: the cost of the HTTP layer (server, JSON decoding and encoding, request
+// log; goal: under 1.2). A last case measures the service's resident memory around 100 searches
+// that ask for more rows than the page maximum.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,10 +19,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <Poco/Net/HTTPClientSession.h>
@@ -46,15 +50,21 @@ using Clock = std::chrono::steady_clock;
 using quorvel::bean::SearchInfo;
 using quorvel::bench::FromEnv;
 
-constexpr int kClients = 8;
+constexpr int kManyClients = 8;
 
 quorvel::bench::GeneratedIndex& Index() {
-  return quorvel::bench::SharedIndex([] {
-    quorvel::bench::IndexShape shape;
-    shape.rows = FromEnv("QUORVEL_LOCALAPI_ROWS", shape.rows);
-    shape.text_rows = shape.rows / 10;
-    return shape;
-  });
+  static quorvel::bench::GeneratedIndex& index = [] () -> quorvel::bench::GeneratedIndex& {
+    auto& made = quorvel::bench::SharedIndex([] {
+      quorvel::bench::IndexShape shape;
+      shape.rows = FromEnv("QUORVEL_LOCALAPI_ROWS", shape.rows);
+      shape.text_rows = shape.rows / 10;
+      return shape;
+    });
+    // Searches take their candidates from the name lists once read, as in the service.
+    for (const std::string& cati : quorvel::bench::AllCategories()) made.stores().StoreOf(cati).WaitNameListRead();
+    return made;
+  }();
+  return index;
 }
 
 // The searches each client cycles through: by name, by folder, by content with a fragment.
@@ -72,36 +82,80 @@ struct Outcome {
   double requests_per_second = 0;
   double median_ms = 0;
   double p95_ms = 0;
+  // The largest p95/median of one kind of search alone: the kinds differ by more than 3 times
+  // even one at a time, so only this shows the waiting that concurrency adds.
+  double kind_p95_over_median = 0;
 };
 
-// Runs kClients tasks of `each` calls; call(client, i) makes one search.
-Outcome RunClients(int each, const std::function<void(int, int)>& call) {
-  std::vector<std::vector<double>> ms(kClients);
+int Requests() { return static_cast<int>(FromEnv("QUORVEL_LOCALAPI_REQUESTS", 60)); }
+
+struct Spread {
+  double median = 0;
+  double p95 = 0;
+};
+
+Spread SpreadOf(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
+  return {at(0.5), at(0.95)};
+}
+
+// Runs `clients` tasks that together make the eight clients' searches (Requests() each);
+// call(client, n) makes the search numbered n, of kind n % kinds, so every case makes the same
+// searches.
+Outcome RunClients(int clients, std::size_t kinds, const std::function<void(int, int)>& call) {
+  const int total = kManyClients * Requests();
+  const int each = total / clients;
+  std::vector<std::vector<std::pair<int, double>>> ms(static_cast<std::size_t>(clients));
   const auto started = Clock::now();
-  std::vector<std::thread> clients;
-  for (int c = 0; c < kClients; ++c)
-    clients.emplace_back([&, c] {
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
       for (int i = 0; i < each; ++i) {
+        const int n = c * each + i;
         const auto t0 = Clock::now();
-        call(c, i);
-        ms[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        call(c, n);
+        ms[c].emplace_back(n, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       }
     });
-  for (auto& t : clients) t.join();
+  for (auto& t : threads) t.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
   std::vector<double> all;
-  for (const auto& m : ms) all.insert(all.end(), m.begin(), m.end());
-  std::sort(all.begin(), all.end());
-  auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]; };
-  return {static_cast<double>(all.size()) / seconds, at(0.5), at(0.95)};
+  std::vector<std::vector<double>> by_kind(kinds);
+  for (const auto& m : ms)
+    for (const auto& [n, took] : m) {
+      all.push_back(took);
+      by_kind[static_cast<std::size_t>(n) % kinds].push_back(took);
+    }
+  Outcome o;
+  o.requests_per_second = static_cast<double>(all.size()) / seconds;
+  const Spread spread = SpreadOf(std::move(all));
+  o.median_ms = spread.median;
+  o.p95_ms = spread.p95;
+  for (auto& kind : by_kind) {
+    const Spread one = SpreadOf(std::move(kind));
+    o.kind_p95_over_median = std::max(o.kind_p95_over_median, one.p95 / one.median);
+  }
+  return o;
 }
 
-void Report(benchmark::State& state, const Outcome& o) {
+// The rates of the cases run so far, by way and number of clients.
+struct Rates {
+  std::map<int, double> in_process;
+  std::map<int, double> over_http;
+};
+Rates rates;
+
+void Report(benchmark::State& state, const Outcome& o, std::map<int, double>& way, int clients) {
   state.counters["req_per_s"] = o.requests_per_second;
   state.counters["median_ms"] = o.median_ms;
   state.counters["p95_ms"] = o.p95_ms;
+  state.counters["p95_over_median"] = o.p95_ms / o.median_ms;
+  state.counters["kind_p95_over_median"] = o.kind_p95_over_median;
   state.counters["index_rows"] = static_cast<double>(Index().shape().rows);
+  way[clients] = o.requests_per_second;
+  if (clients > 1 && way.count(1) != 0) state.counters["vs_one_client"] = o.requests_per_second / way[1];
 }
 
 // The parts that the local API's handlers use, over the shared index's stores; built once.
@@ -135,23 +189,19 @@ class ApiParts {
   quorvel::server::local::controller::Deps deps_;
 };
 
-int Requests() { return static_cast<int>(FromEnv("QUORVEL_LOCALAPI_REQUESTS", 30)); }
-
-double in_process_rate = 0;
-
 void BM_SearchInProcess(benchmark::State& state) {
   Index();
   const auto mix = Mix();
+  const int clients = static_cast<int>(state.range(0));
   Outcome o;
   for (auto _ : state) {
-    o = RunClients(Requests(), [&](int c, int i) {
-      SearchInfo request = mix[static_cast<std::size_t>(c + i) % mix.size()];
+    o = RunClients(clients, mix.size(), [&](int, int n) {
+      SearchInfo request = mix[static_cast<std::size_t>(n) % mix.size()];
       auto found = quorvel::service::ComplexSearch(ApiParts::Get().SearchDeps(), request, request.FileCati);
       benchmark::DoNotOptimize(found);
     });
   }
-  in_process_rate = o.requests_per_second;
-  Report(state, o);
+  Report(state, o, rates.in_process, clients);
 }
 
 using quorvel::bench::QuietStdout;
@@ -176,8 +226,9 @@ void BM_SearchOverHttp(benchmark::State& state) {
 
   std::vector<std::string> bodies;
   for (const auto& r : Mix()) bodies.push_back(quorvel::fields::DumpJson(quorvel::fields::ToJson(r)));
+  const int clients = static_cast<int>(state.range(0));
   std::vector<std::unique_ptr<Poco::Net::HTTPClientSession>> sessions;
-  for (int c = 0; c < kClients; ++c) {
+  for (int c = 0; c < clients; ++c) {
     sessions.push_back(std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", port));
     sessions.back()->setKeepAlive(true);
     sessions.back()->setTimeout(Poco::Timespan(120, 0));
@@ -187,9 +238,9 @@ void BM_SearchOverHttp(benchmark::State& state) {
   std::once_flag failed;
   for (auto _ : state) {
     QuietStdout quiet;
-    o = RunClients(Requests(), [&](int c, int i) {
+    o = RunClients(clients, bodies.size(), [&](int c, int n) {
       Poco::Net::HTTPRequest request("POST", "/search", Poco::Net::HTTPMessage::HTTP_1_1);
-      const std::string& body = bodies[static_cast<std::size_t>(c + i) % bodies.size()];
+      const std::string& body = bodies[static_cast<std::size_t>(n) % bodies.size()];
       request.setContentLength64(static_cast<Poco::Int64>(body.size()));
       request.setKeepAlive(true);
       sessions[c]->sendRequest(request) << body;
@@ -200,8 +251,9 @@ void BM_SearchOverHttp(benchmark::State& state) {
       benchmark::DoNotOptimize(reply);
     });
   }
-  Report(state, o);
-  if (in_process_rate > 0) state.counters["http_cost"] = in_process_rate / o.requests_per_second;
+  Report(state, o, rates.over_http, clients);
+  if (rates.in_process.count(clients) != 0)
+    state.counters["http_cost"] = rates.in_process[clients] / o.requests_per_second;
 }
 
 // Resident memory now, in MiB (VmRSS of /proc/self/status).
@@ -273,9 +325,9 @@ void BM_MemoryAfterMaxCountSearches(benchmark::State& state) {
   state.counters["index_rows"] = static_cast<double>(Index().shape().rows);
 }
 
-BENCHMARK(BM_SearchInProcess)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchInProcess)->ArgName("clients")->Arg(1)->Arg(kManyClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchOverHttp)->ArgName("clients")->Arg(1)->Arg(kManyClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryAfterMaxCountSearches)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchOverHttp)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

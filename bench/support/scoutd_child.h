@@ -21,12 +21,15 @@ namespace quorvel::bench {
 class ScoutdChild {
  public:
   // before_start may fill the new stores (in folder/data) first; extra_args go on the command line.
+  // Stores already in folder/data are kept as they are. bin: the installed programs' folder
+  // (another build's, to compare with).
   explicit ScoutdChild(const std::filesystem::path& folder,
                        const std::function<void(const std::filesystem::path& data)>& before_start = {},
-                       const std::vector<std::string>& extra_args = {}) {
-    const std::string bin = QUORVEL_DIST "/bin";
+                       const std::vector<std::string>& extra_args = {}, const std::string& bin = QUORVEL_DIST "/bin") {
     if (auto made = datastore::CreateStores(folder / "data", bin); !made) throw std::runtime_error(made.error().text);
     if (before_start) before_start(folder / "data");
+    std::error_code ignored;
+    std::filesystem::remove(folder / "port", ignored);  // an earlier child's
     platform::ChildSpec spec;
     spec.argv = {bin + "/scoutd", "-app_port_file", folder / "port", "-app_log_path", folder / "log/scoutd",
                  "-app_data_path", folder / "data/files.sqlite", "-ppid", std::to_string(::getpid())};
@@ -44,6 +47,7 @@ class ScoutdChild {
   ~ScoutdChild() { child_->Kill(); }
 
   int Port() const { return port_; }
+  int Pid() const { return child_->Pid(); }
 
  private:
   std::shared_ptr<platform::ChildProcess> child_;

@@ -9,8 +9,11 @@
 
 namespace quorvel::bean {
 
+// The same text as dumping {"data": ..., "meta": ...} as one object, without first copying the
+// payload into that object.
 inline std::string EncodeResult(const Result& result) {
-  return fields::DumpJson(nlohmann::ordered_json{{"data", result.Data}, {"meta", fields::ToJson(result.Meta)}});
+  return "{\"data\":" + fields::DumpJson(result.Data) + ",\"meta\":" + fields::DumpJson(fields::ToJson(result.Meta)) +
+         "}";
 }
 
 }  // namespace quorvel::bean

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +282,31 @@ TEST_F(SimpleTable, InvalidUtf8IsIndexedAndKeptInStep) {
   EXPECT_EQ(db_.Highlights("ef").size(), 1u);
   auto check = db_.Query("INSERT INTO t_content_idx(t_content_idx) VALUES ('integrity-check')");
   EXPECT_FALSE(check.error) << *check.error;
+}
+
+// A thread that tokenized before a reload made on another thread takes the new words with its
+// next text.
+TEST_F(SimpleTable, ReloadReachesAThreadThatTokenizedBefore) {
+  std::string words = DictFolder("words", std::string("北京\n"));
+  std::string none = DictFolder("none", std::nullopt);
+  ASSERT_FALSE(db_.LoadDictionary(none).error);
+  std::binary_semaphore first_done{0}, reloaded{0};
+  std::thread writer([&] {
+    Db own(dir_.path() + "/files.sqlite");
+    own.Insert("/before", "北京");
+    first_done.release();
+    reloaded.acquire();
+    own.Insert("/after", "北京");
+  });
+  first_done.acquire();
+  ASSERT_FALSE(db_.LoadDictionary(words).error);
+  reloaded.release();
+  writer.join();
+  // Only the text written before the reload was cut into single characters.
+  EXPECT_EQ(db_.Terms(), (std::vector<std::string>{"京", "北", "北京"}));
+  EXPECT_EQ(db_.Highlights("北").size(), 1u);
+  EXPECT_EQ(db_.Highlights("北京").size(), 1u);
+  db_.LoadDictionary(none);
 }
 
 // Reloading the dictionary while another connection tokenizes must never free words in use.

@@ -130,7 +130,20 @@ void Fill(const datastore::Stores& stores, const IndexShape& shape) {
   }
 }
 
+std::unique_ptr<datastore::Stores> CreateAndOpen(const std::string& data_folder) {
+  auto made = datastore::CreateStores(data_folder, QUORVEL_DIST "/bin");
+  if (!made) throw std::runtime_error(made.error().text);
+  auto opened = datastore::InitDs(data_folder + "/files.sqlite", QUORVEL_DIST "/bin");
+  if (!opened) throw std::runtime_error(opened.error().text);
+  return std::move(*opened);
+}
+
 }  // namespace
+
+void FillDataFolder(const std::string& data_folder, const IndexShape& shape) {
+  const std::unique_ptr<datastore::Stores> stores = CreateAndOpen(data_folder);
+  Fill(*stores, shape);
+}
 
 GeneratedIndex::GeneratedIndex(IndexShape shape) : shape_(shape) {
   const auto started = std::chrono::steady_clock::now();
@@ -138,11 +151,7 @@ GeneratedIndex::GeneratedIndex(IndexShape shape) : shape_(shape) {
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
   log::InitLog(dir_ + "/log/bench", /*verbose=*/false, /*to_stdout=*/false);
-  auto made = datastore::CreateStores(dir_ + "/data", QUORVEL_DIST "/bin");
-  if (!made) throw std::runtime_error(made.error().text);
-  auto opened = datastore::InitDs(dir_ + "/data/files.sqlite", QUORVEL_DIST "/bin");
-  if (!opened) throw std::runtime_error(opened.error().text);
-  stores_ = std::move(*opened);
+  stores_ = CreateAndOpen(dir_ + "/data");
   Fill(*stores_, shape_);
   seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::uintmax_t bytes = 0;

@@ -39,6 +39,11 @@ class GeneratedIndex {
   double data_mib_ = 0;
 };
 
+// Creates the nine stores in data_folder and fills them as GeneratedIndex does, then closes them
+// (a service started on the folder afterwards finds every row committed); throws
+// std::runtime_error on failure.
+void FillDataFolder(const std::string& data_folder, const IndexShape& shape);
+
 // The names of the nine categories, as a search takes them.
 const std::vector<std::string>& AllCategories();
 

@@ -58,9 +58,17 @@ const http::ServerSizes kSizes{.min_threads = 4,
 
 using http::Target;
 
-void Send(HTTPServerResponse& resp, const controller::Reply& reply) {
+// The response stream writes in 4 KiB pieces, a system call each: a page of search results
+// (tens of KiB) goes straight onto the connection instead.
+constexpr std::size_t kStreamedBodyBytes = 4 << 10;
+
+void Send(HTTPServerRequest& req, HTTPServerResponse& resp, const controller::Reply& reply) {
   for (const auto& [name, value] : reply.headers) resp.set(name, value);
-  http::SendReply(resp, reply.status, reply.content_type, reply.body);
+  if (reply.body.size() > kStreamedBodyBytes) {
+    http::SendLongReply(req, resp, reply.status, reply.content_type, reply.body);
+  } else {
+    http::SendReply(resp, reply.status, reply.content_type, reply.body);
+  }
 }
 
 controller::Reply FailReply(int status, Envelope form, const char* message) {
@@ -99,10 +107,10 @@ class ApiRequestHandler final : public HTTPRequestHandler {
       status = Serve(req, resp, target);
     } catch (const std::exception& e) {
       LOGE(msg::kHandlerAborted, target.path, " ", e);
-      status = Abort(resp);
+      status = Abort(req, resp);
     } catch (...) {
       LOGE(msg::kHandlerAborted, target.path);
-      status = Abort(resp);
+      status = Abort(req, resp);
     }
     WriteRequestLog(RequestLogLine(std::time(nullptr), status, std::chrono::steady_clock::now() - start,
                                    req.clientAddress().host().toString(), req.getMethod(), target.path));
@@ -116,15 +124,15 @@ class ApiRequestHandler final : public HTTPRequestHandler {
 
     if (const auto refusal = http::CheckSingleHeaders(req)) {
       http::DropBody(req);
-      return Answer(resp, FailReply(refusal->status, form, refusal->message), true);
+      return Answer(req, resp, FailReply(refusal->status, form, refusal->message), true);
     }
     if (!HostAllowed(req.get("Host", ""), state_->port))
-      return Answer(resp, FailReply(403, form, msg::kForbiddenHost), has_body);
+      return Answer(req, resp, FailReply(403, form, msg::kForbiddenHost), has_body);
     std::optional<std::string> origin;
     if (req.has("Origin")) origin = req.get("Origin");
     if (!OriginAllowed(origin, state_->port, state_->allowed_origins))
-      return Answer(resp, FailReply(403, form, msg::kForbiddenOrigin), has_body);
-    if (!match || !match->route->Wired()) return Answer(resp, NotFound(), has_body);
+      return Answer(req, resp, FailReply(403, form, msg::kForbiddenOrigin), has_body);
+    if (!match || !match->route->Wired()) return Answer(req, resp, NotFound(), has_body);
 
     const Route& route = *match->route;
     if (route.stream) {
@@ -135,26 +143,27 @@ class ApiRequestHandler final : public HTTPRequestHandler {
                                 match->params,   {},           controller::ClientGoneCheck(req)};
     if (has_body) {
       std::optional<std::string> body = ReadBody(req, state_->max_body_bytes);
-      if (!body) return Answer(resp, FailReply(413, form, msg::kBodyTooLarge), true);
+      if (!body) return Answer(req, resp, FailReply(413, form, msg::kBodyTooLarge), true);
       request.body = std::move(*body);
     }
-    return Answer(resp, route.handler(request), false);
+    return Answer(req, resp, route.handler(request), false);
   }
 
   // Sends the reply; a body left unread would be taken for the next request, so the connection
   // is closed after it instead.
-  static int Answer(HTTPServerResponse& resp, const controller::Reply& reply, bool unread_body) {
+  static int Answer(HTTPServerRequest& req, HTTPServerResponse& resp, const controller::Reply& reply,
+                    bool unread_body) {
     if (unread_body) resp.setKeepAlive(false);
-    Send(resp, reply);
+    Send(req, resp, reply);
     return reply.status;
   }
 
   // An aborted handler: status 500 with an empty body, when nothing was sent yet.
-  static int Abort(HTTPServerResponse& resp) {
+  static int Abort(HTTPServerRequest& req, HTTPServerResponse& resp) {
     if (resp.sent()) return 500;
     try {
       resp.setKeepAlive(false);
-      Send(resp, controller::Reply{500, "", "", {}});
+      Send(req, resp, controller::Reply{500, "", "", {}});
     } catch (...) {
     }
     return 500;

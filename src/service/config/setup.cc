@@ -1,6 +1,7 @@
 #include "service/config/setup.h"
 
 #include <chrono>
+#include <memory>
 
 #include "service/config/full_run.h"
 #include "service/config/keys.h"
@@ -12,12 +13,18 @@
 namespace quorvel::config {
 
 SetupConfig Setup::GetSetup() {
-  std::lock_guard lock(mu_);
-  if (current_.LastModifyTime == 0) {
-    current_ = LoadSetup(table_);
-    if (current_.LastModifyTime == 0) current_.LastModifyTime = 1;  // loaded: not again
+  std::shared_ptr<const SetupConfig> current;
+  {
+    std::lock_guard lock(mu_);
+    if (!current_ || current_->LastModifyTime == 0) {
+      SetupConfig loaded = LoadSetup(table_);
+      if (loaded.LastModifyTime == 0) loaded.LastModifyTime = 1;  // loaded: not again
+      current_ = std::make_shared<const SetupConfig>(std::move(loaded));
+    }
+    current = current_;
   }
-  return current_;
+  // Copied outside the lock: every search with fragments asks, and the copy is not small.
+  return *current;
 }
 
 void Setup::SetSetup(SetupConfig setup) {
@@ -25,7 +32,7 @@ void Setup::SetSetup(SetupConfig setup) {
   {
     std::lock_guard lock(mu_);
     table_.SetConfig(kDocfolderSetting, EncodeSetup(setup));
-    current_ = std::move(setup);
+    current_ = std::make_shared<const SetupConfig>(std::move(setup));
   }
   NotifyObserver();
 }

@@ -4,6 +4,7 @@
 // Locks: mu_ guards current_ and is held while a new setup is stored, so the table and memory
 // never disagree; observers_mu_ guards observers_. Neither is held while a full queue is waited
 // on. Order: mu_ before the store's locks.
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,9 @@ class Setup {
   Clock& clock_;
 
   std::mutex mu_;
-  SetupConfig current_;  // not loaded while LastModifyTime is 0
+  // Null, or with LastModifyTime 0, until loaded; replaced whole, never changed in place, so a
+  // reader copies it after letting go of mu_.
+  std::shared_ptr<const SetupConfig> current_;
 
   std::mutex observers_mu_;
   std::vector<BoundedQueue<int>*> observers_;

@@ -26,10 +26,16 @@ std::string DumpJson(const J& j) {
 template <typename T>
 nlohmann::ordered_json EncodeValue(const T& v);
 
+// The members are appended in field order: a field table's keys are distinct, and looking each
+// one up first (operator[] of the ordered object searches it from the start) made encoding a
+// page of rows cost more than reading it.
 template <Described R>
 nlohmann::ordered_json ToJson(const R& record) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  ForEachField<R>([&](const auto& f) { out[std::string(f.json_key)] = EncodeValue(record.*(f.member)); });
+  auto& members = static_cast<nlohmann::ordered_json::object_t::Container&>(
+      out.get_ref<nlohmann::ordered_json::object_t&>());
+  members.reserve(FieldCount<R>());
+  ForEachField<R>([&](const auto& f) { members.emplace_back(std::string(f.json_key), EncodeValue(record.*(f.member))); });
   return out;
 }
 

@@ -39,6 +39,15 @@ std::string JoinLines(const std::vector<std::string>& items) {
 // Large result lists leave much freed memory behind; the service lives long in the background.
 void ReleaseFreedMemory() { ::malloc_trim(0); }
 
+// A page of the usual size leaves little behind, and the next search takes it up again. Giving
+// it back after every search would cost each search the trim's walk of every arena and page
+// faults on what it gave back, and every core running the service a TLB flush (madvise): with
+// several clients that cost more than the search. So only pages larger than the usual size are
+// followed by a trim.
+void ReleaseFreedMemoryAfterLargePage(std::size_t rows) {
+  if (rows > static_cast<std::size_t>(service::SearchPage{}.count)) ReleaseFreedMemory();
+}
+
 // The configured largest page.
 std::int64_t MaxCount(const Deps& deps) {
   return service::MaxCountOf(deps.config.GetConfig(config::kSearchMaxCount, config::kSearchMaxCountDefault));
@@ -68,7 +77,7 @@ Reply Search(const Deps& deps, const Request& request) {
   result.Meta = SuccessMeta();
   result.Meta.Total = std::to_string(found.Total);
   LOGD(msg::kMeta, AsJsonText(result.Meta));
-  ReleaseFreedMemory();
+  ReleaseFreedMemoryAfterLargePage(found.FileInfos.size());
   return FullReply(result);
 }
 
