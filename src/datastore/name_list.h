@@ -66,8 +66,12 @@ class NameList {
 
   // ---- writer side: the store's writer thread, with the store's connection lock held
 
-  // Reports t_file's changes on this (new) writer connection to the list.
+  // Reads where t_file's columns are on this (new) writer connection; its pre-update hook then
+  // reports every row change through OnPreUpdate.
   Expected<void> Watch(sqlite3* writer);
+  // The pre-update hook's call (self is the list): records t_file's changes.
+  static void OnPreUpdate(void* self, sqlite3* db, int op, const char* db_name, const char* table,
+                          sqlite3_int64 old_rowid, sqlite3_int64 new_rowid);
   // Reads every row of t_file through the writer (no write may run meanwhile) and replaces
   // the list.
   Expected<void> Load(Connection& writer);
@@ -113,8 +117,6 @@ class NameList {
     bool overflow = false;                             // names_ outgrew its 32-bit offsets
   };
 
-  static void OnPreUpdate(void* self, sqlite3* db, int op, const char* db_name, const char* table,
-                         sqlite3_int64 old_rowid, sqlite3_int64 new_rowid);
   void Record(Change change, bool autocommit);
   static void Apply(Data& data, const Change& change);
   static void Put(Data& data, Entry& entry, const std::string* name, const std::string* id);

@@ -48,7 +48,6 @@ Expected<void> NameList::Watch(sqlite3* writer) {
     GiveUp();
     return Fail("name list: t_file has no id or file_name");
   }
-  sqlite3_preupdate_hook(writer, &NameList::OnPreUpdate, this);
   return {};
 }
 

@@ -24,6 +24,9 @@ Expected<ReadPool::Lease> ReadPool::Take() {
   retired.clear();
   auto conn = Connection::Open(path_, setup_, Role::kReader);
   if (!conn) return tl::unexpected(conn.error());
+  if (prepare_) {
+    if (auto prepared = prepare_((**conn).db()); !prepared) return tl::unexpected(prepared.error());
+  }
   return Lease(*this, Pooled{std::move(*conn), now, now});
 }
 

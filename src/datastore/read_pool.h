@@ -6,6 +6,7 @@
 // retired like the writer (too old or idle too long), then reopened with the same set-up.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,8 +27,11 @@ class ReadPool {
     std::chrono::hours max_idle;
   };
 
-  ReadPool(std::string path, ConnectionSetup setup, Clock& clock, Limits limits)
-      : path_(std::move(path)), setup_(std::move(setup)), clock_(clock), limits_(limits) {}
+  // What the store adds to each reader it opens (its own SQL functions).
+  using Prepare = std::function<Expected<void>(sqlite3*)>;
+
+  ReadPool(std::string path, ConnectionSetup setup, Clock& clock, Limits limits, Prepare prepare = {})
+      : path_(std::move(path)), setup_(std::move(setup)), clock_(clock), limits_(limits), prepare_(std::move(prepare)) {}
 
   struct Pooled {
     std::unique_ptr<Connection> conn;
@@ -65,6 +69,7 @@ class ReadPool {
   const ConnectionSetup setup_;
   Clock& clock_;
   const Limits limits_;
+  const Prepare prepare_;
 
   std::mutex mu_;              // guards idle_
   std::vector<Pooled> idle_;   // the most recently used last

@@ -1,7 +1,10 @@
+// The system's SQLite is built with the pre-update hook; its header declares it only when asked.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include "datastore/sqlite_store.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "datastore/messages.h"
 #include "datastore/upgrades.h"
@@ -43,9 +46,12 @@ void SqliteStore::LoadNames() {
   try {
     auto conn = Acquire();
     auto loaded = conn ? names_.Load(**conn) : Expected<void>(tl::unexpected(conn.error()));
+    // Without the ids a substring search looks up every row's text, as without the set.
+    auto texts = conn ? texts_.Load(**conn) : Expected<void>(tl::unexpected(conn.error()));
     Release();
     // Searches then test every row with SQL, as they would without the list.
     if (!loaded) LOGE(msg::kNameListError, indexFilePath, Error(loaded.error().text));
+    if (!texts) LOGE(msg::kNameListError, indexFilePath, Error(texts.error().text));
   } catch (const std::exception& e) {
     LOGE(msg::kNameListError, indexFilePath, Error(e.what()));
   }
@@ -83,8 +89,22 @@ Expected<Connection*> SqliteStore::Acquire() {
     // Without it the list gives up, and searches test every row with SQL.
     if (auto watched = names_.Watch(store->db()); !watched)
       LOGE(msg::kNameListError, indexFilePath, Error(watched.error().text));
+    sqlite3_preupdate_hook(store->db(), &SqliteStore::OnWriterChange, this);
   }
   return store.get();
+}
+
+void SqliteStore::OnWriterChange(void* self, sqlite3* db, int op, const char* db_name, const char* table,
+                                 sqlite3_int64 old_rowid, sqlite3_int64 new_rowid) {
+  auto* store = static_cast<SqliteStore*>(self);
+  NameList::OnPreUpdate(&store->names_, db, op, db_name, table, old_rowid, new_rowid);
+  if (std::strcmp(db_name, "main") == 0) store->texts_.OnChange(db, op, table);
+}
+
+void SqliteStore::TextsAfter(Connection& conn, bool ran) {
+  using Outcome = TextIds::Outcome;
+  texts_.AfterTransaction(conn.InTransaction() ? Outcome::kStillOpen
+                                               : (ran ? Outcome::kCommitted : Outcome::kRolledBack));
 }
 
 void SqliteStore::Release() { last_used_ = options_.clock->Now(); }
@@ -102,6 +122,7 @@ Expected<void> SqliteStore::Run(Connection& conn, const std::string& sql, const 
 void SqliteStore::RollbackIfOpen(Connection& conn) {
   if (conn.InTransaction()) (void)conn.Exec("ROLLBACK");
   names_.AfterCommit(false);
+  TextsAfter(conn, false);
 }
 
 void SqliteStore::Abandon(const char* label, const std::string& sql, const std::vector<Param>& params,
@@ -146,6 +167,7 @@ void SqliteStore::BatchRun(const std::vector<CommonSQL>& sqls) {
       Abandon(msg::kBatchError, "COMMIT", kNoParams, committed.error().text);
     }
     names_.AfterCommit(true);
+    TextsAfter(c, true);
   } catch (const StoreError&) {
     throw;
   } catch (...) {
@@ -163,6 +185,7 @@ void SqliteStore::CommonRun(const std::string& sql, const std::vector<Param>& pa
   if (!conn) Abandon(msg::kRunError, sql, params, conn.error().text);
   auto ran = Run(**conn, sql, params);
   names_.AfterCommit(ran.has_value() && !(**conn).InTransaction());
+  TextsAfter(**conn, ran.has_value());
   Release();
   if (!ran) Abandon(msg::kRunError, sql, params, ran.error().text);
 }

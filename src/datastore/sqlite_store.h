@@ -31,6 +31,7 @@
 #include "datastore/name_list.h"
 #include "datastore/read_pool.h"
 #include "datastore/statement_report.h"
+#include "datastore/text_ids.h"
 #include "util/base/clock.h"
 #include "util/base/error.h"
 #include "util/fields/columns.h"
@@ -110,6 +111,9 @@ class SqliteStore {
   // None when the list cannot answer: not read yet, a commit under way, a term it cannot match,
   // or more candidates than query.max_candidates. The caller then runs its SQL over every row.
   std::optional<NameRead> ReadNameCandidates(const NameList::Query& query);
+  // A reader of the store's text ids (TextIds), whose statements may call may_have_text(id);
+  // none until the ids are read.
+  std::optional<TextIds::Reading> ReadTextIds() const { return texts_.StartReading(); }
   // Rows in the name list (0 until it is read).
   std::size_t NameListRows() const { return names_.Loaded() ? names_.Rows() : 0; }
   // Waits until the background read of the name list has ended (tests and benchmarks; one
@@ -126,7 +130,8 @@ class SqliteStore {
         setup_(std::move(setup)),
         options_(options),
         report_(*options.report),
-        readers_(indexFilePath, setup_, *options.clock, {kMaxLifetime, kMaxIdle}) {}
+        readers_(indexFilePath, setup_, *options.clock, {kMaxLifetime, kMaxIdle},
+                 [this](sqlite3* db) { return AddMayHaveText(db, texts_); }) {}
 
   using OnColumns = std::function<void(const std::vector<std::string>&)>;
   using OnRow = std::function<void(const fields::ColumnSource&)>;
@@ -135,8 +140,13 @@ class SqliteStore {
              const OnColumns& on_columns, const OnRow& on_row);
   template <fields::Described T>
   void SelectInto(Connection* conn, const std::string& sql, const std::vector<Param>& params, std::vector<T>& out);
-  // Reads the name list, with the writer's lock held so no write runs meanwhile.
+  // Reads the name list and the text ids, with the writer's lock held so no write runs meanwhile.
   void LoadNames();
+  // The writer's pre-update hook: every row change goes to the name list and the text ids.
+  static void OnWriterChange(void* self, sqlite3* db, int op, const char* db_name, const char* table,
+                             sqlite3_int64 old_rowid, sqlite3_int64 new_rowid);
+  // Ends the writer's transaction (or autocommit statement) for the text ids.
+  void TextsAfter(Connection& conn, bool ran);
 
   // The connection, reopened first when it was retired or failed to open before. Called with
   // the connection lock held.
@@ -160,6 +170,7 @@ class SqliteStore {
   std::chrono::system_clock::time_point last_used_{};
   ReadPool readers_;                    // every query; guards itself
   NameList names_;                      // guards itself; written with the connection lock held
+  TextIds texts_;                       // guards itself; written with the connection lock held
   std::jthread loader_;                 // reads names_ once; last, so it ends first
 };
 

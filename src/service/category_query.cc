@@ -124,11 +124,18 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
         (plan == FullTextPlan::kByMatchCount && MatchesMany(store, parts.content, search.page.from + limit)))
       parts = NewestFirstOverFullText(std::move(parts));
   }
-  if (has_content && how == ContentMatch::kSubstring) {
+  // Held until the page is read: the text ids it tests stay a superset of the snapshot's.
+  const bool substring = has_content && how == ContentMatch::kSubstring;
+  std::optional<datastore::TextIds::Reading> text_ids = substring ? store.ReadTextIds() : std::nullopt;
+  if (substring) {
     const SubstringPlan plan = search.substring_plan;
     if (plan == SubstringPlan::kTextsFirst ||
-        (plan == SubstringPlan::kByMatchShare && !NewestFirstPays(store, parts.content, search.page.from + limit)))
+        (plan == SubstringPlan::kByMatchShare &&
+         !NewestFirstPays(store, parts.content, search.page.from + limit, text_ids.has_value()))) {
       parts = TextsFirstOverSubstring(std::move(parts));
+    } else if (text_ids) {
+      parts = OnlyRowsThatMayHaveText(std::move(parts));
+    }
   }
   const Reader reader{store, listed ? &*listed : nullptr};
 

@@ -200,6 +200,11 @@ QueryParts TextsFirstOverSubstring(QueryParts parts) {
   return parts;
 }
 
+QueryParts OnlyRowsThatMayHaveText(QueryParts parts) {
+  parts.where += " and may_have_text(f.id)";
+  return parts;
+}
+
 CountStatement BuildTextSampleCount(const Keywords& content, std::int64_t sample) {
   QueryParts group;
   AddContentGroup(group, content, SubstringTest::kCheapestSame);

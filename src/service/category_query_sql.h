@@ -78,6 +78,11 @@ QueryParts NewestFirstOverFullText(QueryParts parts);
 // on a missing text, so the inner join selects what the left join did.
 QueryParts TextsFirstOverSubstring(QueryParts parts);
 
+// The same substring parts with each t_file row first tested against the store's text ids
+// (may_have_text, datastore::TextIds): a row without a text fails every content term, so
+// skipping it selects the same rows, without looking it up in t_content.
+QueryParts OnlyRowsThatMayHaveText(QueryParts parts);
+
 // "total": how many of the newest texts (by rid; the first parameter says how many) hold the
 // content terms as the substring condition tests them; the terms' patterns follow.
 struct CountStatement {

@@ -17,6 +17,8 @@ constexpr std::int64_t kSampledTexts = 512;
 // looked up by id costs about 1.4 us; a text read and tested about 1.2 us.
 constexpr double kRowCost = 1.4;
 constexpr double kTextCost = 1.2;
+// A row read newest first and found without a text by the text ids.
+constexpr double kSkipCost = 0.15;
 
 // The highest keys stand for the tables' sizes: exact enough for a choice of plan, and read
 // from the end of each table instead of counting it.
@@ -39,7 +41,8 @@ TableSizes SizesOf(datastore::SqliteStore& store) {
 
 }  // namespace
 
-bool NewestFirstPays(datastore::SqliteStore& store, const Keywords& content, std::int64_t page_end) {
+bool NewestFirstPays(datastore::SqliteStore& store, const Keywords& content, std::int64_t page_end,
+                     bool skips_textless) {
   const TableSizes sizes = SizesOf(store);
   if (sizes.Texts <= 0 || sizes.Files <= 0) return false;
   const CountStatement sample = BuildTextSampleCount(content, kSampledTexts);
@@ -54,7 +57,9 @@ bool NewestFirstPays(datastore::SqliteStore& store, const Keywords& content, std
   // Newest first stops once page_end matches were read, about page_end / matches of the rows.
   const double rows_read =
       std::min(files, static_cast<double>(std::max<std::int64_t>(page_end, 1)) * files / matches);
-  const double newest_first = rows_read * (kRowCost + kTextCost * texts / files);
+  const double with_text = texts / files;
+  const double newest_first = skips_textless ? rows_read * (kSkipCost + with_text * (kRowCost + kTextCost))
+                                             : rows_read * (kRowCost + kTextCost * with_text);
   const double texts_first = texts * kTextCost + matches * kRowCost;
   return newest_first < texts_first;
 }

@@ -29,7 +29,7 @@ class SubstringPlanTest : public testing::SearchStoresTest {
     Store("commondoc").BatchRun(batch);
   }
   bool NewestFirst(const std::string& term, std::int64_t page_end) {
-    return NewestFirstPays(Store("commondoc"), parseKeyword(term), page_end);
+    return NewestFirstPays(Store("commondoc"), parseKeyword(term), page_end, false);
   }
 };
 

@@ -1,0 +1,99 @@
+#pragma once
+// Which t_file rows may have a text: a counted set of the hashes of every t_content id, so that
+// a substring search read newest first skips, at the cost of a hash lookup, the rows that have
+// no t_content row instead of looking each one up in t_content.
+//
+// The set is a superset of the ids that any reader's snapshot holds, which is all the search
+// needs: a row whose id is in the set is still tested by the SQL, so a hash shared by two ids
+// or an id kept too long costs a lookup, never a row. Hence the rules that keep it a superset:
+// - an id joins the set as the writer's pre-update hook reports it, before its transaction
+//   commits, so no reader can see a text whose id is not in the set yet;
+// - an id leaves the set only once its removal has committed (or its insert rolled back) AND no
+//   reader that may hold an older snapshot still tests ids: a reader counts itself in
+//   (`Reading`) before its statement takes its snapshot and out after it ended, and queued
+//   removals wait for a moment with no reader counted in.
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "datastore/connection.h"
+#include "datastore/writer_first_mutex.h"
+#include "util/base/error.h"
+
+namespace quorvel::datastore {
+
+class TextIds {
+ public:
+  // How the writer's transaction (or autocommit statement) ended.
+  enum class Outcome { kCommitted, kRolledBack, kStillOpen };
+
+  // A reader counted in: while it lives, no id leaves the set. Take it before the statement
+  // that tests ids runs, and end it after.
+  class Reading {
+   public:
+    explicit Reading(const TextIds& ids) : ids_(&ids) {}
+    Reading(Reading&& other) noexcept : ids_(other.ids_) { other.ids_ = nullptr; }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    Reading& operator=(Reading&&) = delete;
+    ~Reading() {
+      if (ids_ != nullptr) ids_->LeaveReading();
+    }
+
+   private:
+    const TextIds* ids_;
+  };
+
+  TextIds() = default;
+  TextIds(const TextIds&) = delete;
+  TextIds& operator=(const TextIds&) = delete;
+
+  // ---- reader side, any thread
+
+  // None until the set has been read from the store (or after it gave up).
+  std::optional<Reading> StartReading() const;
+  // Whether a t_content row may have this id (always true while the set is not loaded).
+  bool MayHave(std::string_view id) const;
+  // Hashes held (tests and memory reports).
+  std::size_t Size() const;
+
+  // ---- writer side: the store's writer thread, with the store's connection lock held
+
+  // Reads every id of t_content through the writer (no write may run meanwhile).
+  Expected<void> Load(Connection& writer);
+  // From the writer's pre-update hook, for every row change of every table.
+  void OnChange(sqlite3* db, int op, const char* table);
+  void AfterTransaction(Outcome outcome);
+
+ private:
+  using Counts = std::unordered_map<std::uint64_t, std::uint32_t>;
+
+  static std::uint64_t HashOf(std::string_view id);
+  void Add(std::uint64_t hash);
+  void LeaveReading() const;
+  // Takes the queued removals out of the set when no reader is counted in.
+  void RetireIfUnread() const;
+  void GiveUp();
+
+  mutable WriterFirstMutex mu_;                 // guards counts_ and retiring_
+  mutable Counts counts_;                       // hash -> how many ids have it
+  mutable std::vector<std::uint64_t> retiring_; // removals that wait for no reader
+  mutable std::atomic<std::size_t> readers_{0};
+  mutable std::atomic<bool> has_retiring_{false};
+  std::atomic<bool> loaded_{false};
+
+  // Writer thread only: this transaction's changes.
+  std::vector<std::uint64_t> added_;
+  std::vector<std::uint64_t> removed_;
+};
+
+// Adds may_have_text(id) to a reader connection: 1 when a t_content row may have that id
+// (TextIds::MayHave), 0 when none has, 0 for NULL. Valid while `ids` lives.
+Expected<void> AddMayHaveText(sqlite3* db, const TextIds& ids);
+
+}  // namespace quorvel::datastore
