@@ -47,12 +47,7 @@ bool TextIds::MayHave(std::string_view id) const {
   if (!loaded_.load(std::memory_order_relaxed)) return true;
   const std::uint64_t hash = HashOf(id);
   std::shared_lock lock(mu_);
-  return counts_.count(hash) != 0;
-}
-
-std::size_t TextIds::Size() const {
-  std::shared_lock lock(mu_);
-  return counts_.size();
+  return !slots_.empty() && slots_[hash & (slots_.size() - 1)] != 0;
 }
 
 Expected<void> TextIds::Load(Connection& writer) {
@@ -67,6 +62,7 @@ Expected<void> TextIds::Load(Connection& writer) {
     if (!read) return read;
     std::unique_lock lock(mu_);
     counts_ = std::move(fresh);
+    ResizeSlots();
   } catch (const std::exception& e) {
     return Fail(std::string("text ids: ") + e.what());
   }
@@ -75,8 +71,32 @@ Expected<void> TextIds::Load(Connection& writer) {
 }
 
 void TextIds::Add(std::uint64_t hash) {
-  std::unique_lock lock(mu_);
-  ++counts_[hash];
+  if (++counts_[hash] > 1) return;
+  if (counts_.size() * 8 > slots_.size()) {
+    ResizeSlots();
+    return;
+  }
+  std::uint8_t& slot = slots_[hash & (slots_.size() - 1)];
+  if (slot != kFullSlot) ++slot;
+}
+
+void TextIds::Remove(std::uint64_t hash) const {
+  auto it = counts_.find(hash);
+  if (it == counts_.end() || --it->second > 0) return;
+  counts_.erase(it);
+  std::uint8_t& slot = slots_[hash & (slots_.size() - 1)];
+  if (slot != kFullSlot && slot > 0) --slot;
+}
+
+void TextIds::ResizeSlots() {
+  std::size_t size = 1024;
+  while (size < counts_.size() * 16) size *= 2;
+  std::vector<std::uint8_t> fresh(size, 0);
+  for (const auto& [hash, count] : counts_) {
+    std::uint8_t& slot = fresh[hash & (size - 1)];
+    if (slot != kFullSlot) ++slot;
+  }
+  slots_ = std::move(fresh);
 }
 
 void TextIds::OnChange(sqlite3* db, int op, const char* table) {
@@ -93,6 +113,7 @@ void TextIds::OnChange(sqlite3* db, int op, const char* table) {
     if (before == after) return;  // the text changed, not the id
     if (after) {
       // Joins at once: readers may see the row as soon as it commits.
+      std::unique_lock lock(mu_);
       Add(*after);
       added_.push_back(*after);
     }
@@ -124,10 +145,7 @@ void TextIds::RetireIfUnread() const {
   std::unique_lock lock(mu_);
   // A reader counted in later takes its snapshot after every queued removal committed.
   if (readers_.load() != 0) return;
-  for (const std::uint64_t hash : retiring_) {
-    auto it = counts_.find(hash);
-    if (it != counts_.end() && --it->second == 0) counts_.erase(it);
-  }
+  for (const std::uint64_t hash : retiring_) Remove(hash);
   retiring_.clear();
   has_retiring_.store(false);
 }

@@ -59,8 +59,6 @@ class TextIds {
   std::optional<Reading> StartReading() const;
   // Whether a t_content row may have this id (always true while the set is not loaded).
   bool MayHave(std::string_view id) const;
-  // Hashes held (tests and memory reports).
-  std::size_t Size() const;
 
   // ---- writer side: the store's writer thread, with the store's connection lock held
 
@@ -72,16 +70,23 @@ class TextIds {
 
  private:
   using Counts = std::unordered_map<std::uint64_t, std::uint32_t>;
+  // A slot counts the distinct hashes that fall in it; a full one stays full (a superset).
+  static constexpr std::uint8_t kFullSlot = UINT8_MAX;
 
   static std::uint64_t HashOf(std::string_view id);
+  // Called with mu_ held for writing.
   void Add(std::uint64_t hash);
+  void Remove(std::uint64_t hash) const;
+  // Slots for at least 8 per hash, so that few rows without a text share a slot with one.
+  void ResizeSlots();
   void LeaveReading() const;
   // Takes the queued removals out of the set when no reader is counted in.
   void RetireIfUnread() const;
   void GiveUp();
 
-  mutable WriterFirstMutex mu_;                 // guards counts_ and retiring_
+  mutable WriterFirstMutex mu_;                 // guards counts_, slots_ and retiring_
   mutable Counts counts_;                       // hash -> how many ids have it
+  mutable std::vector<std::uint8_t> slots_;    // what readers test: one slot per hash's low bits
   mutable std::vector<std::uint64_t> retiring_; // removals that wait for no reader
   mutable std::atomic<std::size_t> readers_{0};
   mutable std::atomic<bool> has_retiring_{false};

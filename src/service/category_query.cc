@@ -116,6 +116,10 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
   const std::int64_t limit = request.ContentFail == "1" ? kFailedContentRows : search.page.count;
 
   datastore::SqliteStore& store = stores.StoreOf(category);
+  // Counted in before any read of this search begins and held until the page is read, so that
+  // the text ids it tests stay a superset of what its snapshot holds.
+  const bool substring = has_content && how == ContentMatch::kSubstring;
+  std::optional<datastore::TextIds::Reading> text_ids = substring ? store.ReadTextIds() : std::nullopt;
   std::optional<NameRead> listed = ListedRows(store, request, search.page.from + limit, search.count_all);
   if (listed) parts = RestrictedTo(std::move(parts), listed->rowids());
   if (has_content && how == ContentMatch::kFullText) {
@@ -124,9 +128,6 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
         (plan == FullTextPlan::kByMatchCount && MatchesMany(store, parts.content, search.page.from + limit)))
       parts = NewestFirstOverFullText(std::move(parts));
   }
-  // Held until the page is read: the text ids it tests stay a superset of the snapshot's.
-  const bool substring = has_content && how == ContentMatch::kSubstring;
-  std::optional<datastore::TextIds::Reading> text_ids = substring ? store.ReadTextIds() : std::nullopt;
   if (substring) {
     const SubstringPlan plan = search.substring_plan;
     if (plan == SubstringPlan::kTextsFirst ||
