@@ -28,9 +28,7 @@
 #include <vector>
 
 #include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
 #include <nlohmann/json.hpp>
 
 #include "bean/search_info.h"
@@ -42,6 +40,7 @@
 #include "support/index/index_generator.h"
 #include "support/measure/env.h"
 #include "support/measure/quiet_stdout.h"
+#include "support/post_json.h"
 #include "util/fields/json.h"
 
 namespace {
@@ -239,14 +238,9 @@ void BM_SearchOverHttp(benchmark::State& state) {
   for (auto _ : state) {
     QuietStdout quiet;
     o = RunClients(clients, bodies.size(), [&](int c, int n) {
-      Poco::Net::HTTPRequest request("POST", "/search", Poco::Net::HTTPMessage::HTTP_1_1);
       const std::string& body = bodies[static_cast<std::size_t>(n) % bodies.size()];
-      request.setContentLength64(static_cast<Poco::Int64>(body.size()));
-      request.setKeepAlive(true);
-      sessions[c]->sendRequest(request) << body;
       Poco::Net::HTTPResponse response;
-      std::string reply;
-      Poco::StreamCopier::copyToString(sessions[c]->receiveResponse(response), reply);
+      const std::string reply = quorvel::bench::PostJson(*sessions[c], "/search", body, response);
       if (response.getStatus() != 200) std::call_once(failed, [&] { state.SkipWithError("a search failed"); });
       benchmark::DoNotOptimize(reply);
     });
@@ -301,13 +295,8 @@ void BM_MemoryAfterMaxCountSearches(benchmark::State& state) {
         session.setKeepAlive(true);
         session.setTimeout(Poco::Timespan(300, 0));
         while (next++ < kSearches) {
-          Poco::Net::HTTPRequest request("POST", "/search", Poco::Net::HTTPMessage::HTTP_1_1);
-          request.setContentLength64(static_cast<Poco::Int64>(body.size()));
-          request.setKeepAlive(true);
-          session.sendRequest(request) << body;
           Poco::Net::HTTPResponse response;
-          std::string reply;
-          Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
+          const std::string reply = quorvel::bench::PostJson(session, "/search", body, response);
           last_rows = nlohmann::json::parse(reply)["data"].size();
         }
       });

@@ -31,14 +31,13 @@
 #include <vector>
 
 #include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
 
 #include "bean/search_info.h"
 #include "support/index/index_generator.h"
 #include "support/measure/env.h"
 #include "support/measure/scratch_folder.h"
+#include "support/post_json.h"
 #include "support/scoutd_child.h"
 #include "util/fields/json.h"
 
@@ -138,13 +137,8 @@ bool RunSearches(int port) {
       session.setTimeout(Poco::Timespan(120, 0));
       for (int i = 0; i < kSearchesPerClient; ++i) {
         const std::string& body = bodies[static_cast<std::size_t>(c + i) % bodies.size()];
-        Poco::Net::HTTPRequest request("POST", "/search", Poco::Net::HTTPMessage::HTTP_1_1);
-        request.setContentLength64(static_cast<Poco::Int64>(body.size()));
-        request.setKeepAlive(true);
-        session.sendRequest(request) << body;
         Poco::Net::HTTPResponse response;
-        std::string reply;
-        Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
+        quorvel::bench::PostJson(session, "/search", body, response);
         if (response.getStatus() != 200) ok = false;
       }
     });
