@@ -29,13 +29,6 @@ NameList::Query Folders(std::vector<std::string> terms) { return {{}, {std::move
 
 class NameListTest : public TempStoresTest {
  protected:
-  std::unique_ptr<SqliteStore> OpenStore(SqliteStore::Options options = {}) {
-    auto store = SqliteStore::Open(StorePath("others.sqlite"), SetupForProgramFolder(testing::kDistBin), options);
-    EXPECT_TRUE(store) << store.error().text;
-    if (!store) return nullptr;
-    (*store)->WaitNameListRead();
-    return std::move(*store);
-  }
 
   void Add(SqliteStore& store, const std::string& id) {
     store.CommonRun(kInsert, {id, id.substr(id.rfind('/') + 1)});
@@ -59,7 +52,7 @@ class NameListTest : public TempStoresTest {
 using Ids = std::vector<std::string>;
 
 TEST_F(NameListTest, FollowsEveryCommittedChangeOfNamesAndIds) {
-  auto store = OpenStore();
+  auto store = OpenListedStore();
   store->BatchRun({{kInsert, {"/a/Report.doc", "Report.doc"}},
                    {kInsert, {"/a/plan.txt", "plan.txt"}},
                    {kInsert, {"/Projects/x/notes.md", "notes.md"}}});
@@ -110,7 +103,7 @@ TEST_F(NameListTest, FollowsEveryCommittedChangeOfNamesAndIds) {
 }
 
 TEST_F(NameListTest, RowsThatLikeMayReadOtherwiseAreAlwaysCandidates) {
-  auto store = OpenStore();
+  auto store = OpenListedStore();
   Add(*store, "/a/report.doc");
   Add(*store, "/a/\xff" "bad.doc");                                       // not UTF-8
   Add(*store, "/a/\xef\xbf\xbf.doc");                                     // U+FFFF, read as U+FFFD
@@ -123,7 +116,7 @@ TEST_F(NameListTest, RowsThatLikeMayReadOtherwiseAreAlwaysCandidates) {
 }
 
 TEST_F(NameListTest, AnswersOnlyWhatItCanMatchByteForByte) {
-  auto store = OpenStore();
+  auto store = OpenListedStore();
   Add(*store, "/a/one.doc");
   Add(*store, "/a/two.doc");
   EXPECT_EQ(Candidates(*store, Names({"\xef\xbf\xbf"})), Ids{"<none>"}) << "U+FFFF: LIKE reads it as U+FFFD";
@@ -134,11 +127,11 @@ TEST_F(NameListTest, AnswersOnlyWhatItCanMatchByteForByte) {
 
 TEST_F(NameListTest, IsReadFromTheStoreWhenOpened) {
   {
-    auto store = OpenStore();
+    auto store = OpenListedStore();
     Add(*store, "/kept/Alpha.txt");
     Add(*store, "/kept/beta.txt");
   }
-  auto store = OpenStore();
+  auto store = OpenListedStore();
   EXPECT_EQ(store->NameListRows(), 2u);
   EXPECT_EQ(Candidates(*store, Names({"alpha"})), Ids{"/kept/Alpha.txt"});
   EXPECT_EQ(Candidates(*store, Folders({"KEPT"})), (Ids{"/kept/Alpha.txt", "/kept/beta.txt"}));
@@ -146,7 +139,7 @@ TEST_F(NameListTest, IsReadFromTheStoreWhenOpened) {
 
 TEST_F(NameListTest, AnswersBesideAnOpenBatchWithoutItsRows) {
   testing::CommitGate gate;
-  auto store = OpenStore(gate.Options());
+  auto store = OpenListedStore(gate.Options());
   Add(*store, "/old/report.doc");
   gate.Arm();
   std::thread writer([&] {
@@ -168,7 +161,7 @@ TEST_F(NameListTest, AnswersBesideAnOpenBatchWithoutItsRows) {
 // Readers beside a stream of batches: each answer's candidates and the rows its read shows
 // are whole batches, and the same ones.
 TEST_F(NameListTest, AnswersAndTheirReadsShowTheSameWholeBatches) {
-  auto store = OpenStore();
+  auto store = OpenListedStore();
   constexpr int kBatches = 30, kRows = 40, kReaders = 4;
   std::atomic<bool> done{false};
   std::atomic<int> torn{0}, answers{0};

@@ -118,6 +118,16 @@ class TempStoresTest : public ::testing::Test {
 
   std::string StorePath(const std::string& file) const { return data_ + "/" + file; }
 
+  // others.sqlite opened on its own, with its in-memory lists read; null (and a failure) when
+  // it cannot be opened.
+  std::unique_ptr<SqliteStore> OpenListedStore(SqliteStore::Options options = {}) {
+    auto store = SqliteStore::Open(StorePath("others.sqlite"), SetupForProgramFolder(kDistBin), options);
+    EXPECT_TRUE(store) << store.error().text;
+    if (!store) return nullptr;
+    (*store)->WaitNameListRead();
+    return std::move(*store);
+  }
+
   quorvel::testing::ScratchDir scratch_;
   std::string dir_;
   std::string data_;

@@ -23,13 +23,6 @@ const std::string kAddText = "insert into t_content(id, content) values(?, 'some
 
 class TextIdsTest : public TempStoresTest {
  protected:
-  std::unique_ptr<SqliteStore> OpenStore(SqliteStore::Options options = {}) {
-    auto store = SqliteStore::Open(StorePath("others.sqlite"), SetupForProgramFolder(testing::kDistBin), options);
-    EXPECT_TRUE(store) << store.error().text;
-    if (!store) return nullptr;
-    (*store)->WaitNameListRead();
-    return std::move(*store);
-  }
 
   // What a search's SQL sees for the id, on a reader of the pool.
   static bool MayHaveText(SqliteStore& store, const std::string& id) {
@@ -38,7 +31,7 @@ class TextIdsTest : public TempStoresTest {
 };
 
 TEST_F(TextIdsTest, FollowsInsertsDeletesRenamesAndRollbacks) {
-  auto store = OpenStore();
+  auto store = OpenListedStore();
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -82,11 +75,11 @@ TEST_F(TextIdsTest, FollowsInsertsDeletesRenamesAndRollbacks) {
 
 TEST_F(TextIdsTest, AreReadFromTheStoreWhenOpened) {
   {
-    auto store = OpenStore();
+    auto store = OpenListedStore();
     store->BatchRun({{kAddText, {"/kept/a"}}, {kAddText, {"/kept/b"}}});
     store->CommonRun("delete from t_content where id = ?", {"/kept/b"});
   }
-  auto store = OpenStore();
+  auto store = OpenListedStore();
   ASSERT_TRUE(store->ReadTextIds());
   EXPECT_TRUE(MayHaveText(*store, "/kept/a"));
   EXPECT_FALSE(MayHaveText(*store, "/kept/b"));
@@ -97,13 +90,13 @@ TEST_F(TextIdsTest, AnIdJoinsBeforeItsBatchCommits) {
   std::promise<bool> seen_before_commit;
   SqliteStore::Options options;
   options.before_commit = [&] { seen_before_commit.set_value(MayHaveText(*store, "/new/text")); };
-  store = OpenStore(options);
+  store = OpenListedStore(options);
   store->BatchRun({{kAddText, {"/new/text"}}});
   EXPECT_TRUE(seen_before_commit.get_future().get());
 }
 
 TEST_F(TextIdsTest, ADeletedIdStaysWhileAReaderThatMaySeeItReads) {
-  auto store = OpenStore();
+  auto store = OpenListedStore();
   store->CommonRun(kAddText, {"/a/one"});
   auto reading = store->ReadTextIds();
   ASSERT_TRUE(reading);
