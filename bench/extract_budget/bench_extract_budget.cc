@@ -12,14 +12,13 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/ServerSocket.h>
-#include <Poco/StreamCopier.h>
 #include <nlohmann/json.hpp>
 
 #include "extract/convert/convert.h"
 #include "platform/process.h"
+#include "support/post_json.h"
 #include "support/scratch_dir.h"
 #include "tools/budget/hostile_documents.h"
 
@@ -62,14 +61,9 @@ int FreePort() {
 int Post(int port, const std::string& path) {
   Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
   session.setTimeout(Poco::Timespan(600, 0));
-  Poco::Net::HTTPRequest request("POST", "/extract", Poco::Net::HTTPMessage::HTTP_1_1);
-  const std::string body = nlohmann::json{{"path", path}}.dump();
-  request.setContentType("application/json");
-  request.setContentLength64(static_cast<Poco::Int64>(body.size()));
-  session.sendRequest(request) << body;
   Poco::Net::HTTPResponse response;
-  std::string reply;
-  Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
+  const std::string reply =
+      quorvel::bench::PostJson(session, "/extract", nlohmann::json{{"path", path}}.dump(), response);
   return nlohmann::json::parse(reply)["status"].get<int>();
 }
 

@@ -13,9 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -35,6 +33,7 @@
 #include "search/fileindex/increment/watchd_args.h"
 #include "support/measure/env.h"
 #include "support/measure/scratch_folder.h"
+#include "support/post_json.h"
 
 namespace {
 
@@ -138,15 +137,8 @@ BENCHMARK(BM_WatchdEventsToRecords)->Iterations(1)->UseManualTime()->Unit(benchm
 std::string Post(int port, const std::string& uri, const std::string& body) {
   Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
   session.setTimeout(Poco::Timespan(30, 0));
-  Poco::Net::HTTPRequest request("POST", uri, Poco::Net::HTTPMessage::HTTP_1_1);
-  request.setHost("127.0.0.1", static_cast<Poco::UInt16>(port));
-  request.setContentType("application/json");
-  request.setContentLength64(static_cast<Poco::Int64>(body.size()));
-  session.sendRequest(request) << body;
   Poco::Net::HTTPResponse response;
-  std::string reply;
-  Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
-  return reply;
+  return quorvel::bench::PostJson(session, uri, body, response);
 }
 
 bool NameFound(int port, const std::string& name) {

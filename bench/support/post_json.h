@@ -13,6 +13,7 @@ namespace quorvel::bench {
 inline std::string PostJson(Poco::Net::HTTPClientSession& session, const std::string& route, const std::string& body,
                             Poco::Net::HTTPResponse& response) {
   Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, route, Poco::Net::HTTPMessage::HTTP_1_1);
+  request.setContentType("application/json");  // the helper services take JSON bodies only
   request.setContentLength64(static_cast<Poco::Int64>(body.size()));
   request.setKeepAlive(true);
   session.sendRequest(request) << body;
