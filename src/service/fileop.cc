@@ -12,6 +12,7 @@
 
 #include "datastore/count_row.h"
 #include "datastore/file_cati.h"
+#include "datastore/row_sql.h"
 #include "service/messages.h"
 #include "util/fs/clean_path.h"
 #include "util/fs/copy.h"
@@ -32,7 +33,6 @@ constexpr const char* kDeleteContentRowSql = "delete from t_content where id = ?
 constexpr const char* kCountMd5Sql = "select count(1) as total from t_file where md5 = ?";
 constexpr const char* kSetDuplicateSql = "update t_file set duplicate = ? where md5 = ?";
 constexpr const char* kStoreMd5Sql = "update t_file set md5 = ? where id = ?";
-constexpr const char* kRekeyFileSql = "update t_file set id = ?, file_name = ?, modify_time = ? where id = ?";
 constexpr const char* kRekeyFileIdSql = "update t_file set id = ? where id = ?";
 constexpr const char* kRekeyContentSql = "update t_content set id = ? where id = ?";
 // Rows below a folder: ids from "<folder>/" up to, not including, "<folder>0" ('0' follows '/').
@@ -187,7 +187,7 @@ Expected<void> DeleteFile(const datastore::Stores& stores, const std::string& pa
   const int err = errno;
   LOGD(msg::kMd5Label, md5);
   if (removed != 0) return fs::SysFail("remove", *path, err);
-  store.BatchRun({{kDeleteFileRowSql, {*path}}, {kDeleteContentRowSql, {*path}}});
+  store.BatchRun(datastore::DeleteRowSqls(*path));
   if (!md5.empty()) RecountMd5(store, md5);
   return {};
 }
@@ -208,10 +208,7 @@ Expected<void> MoveFile(const datastore::Stores& stores, const std::string& sour
 
   const std::optional<struct stat> now = StatOf(target);
   const std::int64_t modify_time = now ? static_cast<std::int64_t>(now->st_mtime) : 0;
-  store.BatchRun({{kDeleteFileRowSql, {target}},
-                  {kRekeyFileSql, {target, LastElement(target), modify_time, source}},
-                  {kDeleteContentRowSql, {target}},
-                  {kRekeyContentSql, {target, source}}});
+  store.BatchRun(datastore::MoveRowSqls(source, target, LastElement(target), modify_time));
   if (folder) {
     for (std::string_view each : datastore::kAllFileCatis) {
       SqliteStore& s = stores.StoreOf(each);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "datastore/row_sql.h"
 #include "datastore/type_info.h"
 #include "search/fileindex/file_row.h"
 #include "search/fileindex/increment/change_record.h"
@@ -82,18 +83,13 @@ void ChangeRecords::ProcessOpRename(const std::string& new_path, const std::stri
   if (keeps_ext && deps_.single.Admits(new_id)) {
     if (!Exists(new_id)) return;  // gone again already
     // The row and its extracted text move to the new name: nothing is extracted again.
-    store.BatchRun({
-        {"delete from t_file where id = ?", {new_id}},
-        {"update t_file set id = ?, file_name = ?, modify_time = ? where id = ?",
-         {new_id, std::string(LastElement(new_id)), ModifyTime(new_id).value_or(0), old_id}},
-        {"delete from t_content where id = ?", {new_id}},
-        {"update t_content set id = ? where id = ?", {new_id, old_id}},
-    });
+    store.BatchRun(
+        datastore::MoveRowSqls(old_id, new_id, std::string(LastElement(new_id)), ModifyTime(new_id).value_or(0)));
     return;
   }
   // The file left the indexed set or changed its type: its old row goes, and the new path is
   // indexed as any new file (under its own extension and category).
-  store.BatchRun({{"delete from t_file where id = ?", {old_id}}, {"delete from t_content where id = ?", {old_id}}});
+  store.BatchRun(datastore::DeleteRowSqls(old_id));
   IndexCounted(new_id);
 }
 
