@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "util/common/ipv4.h"
 #include "util/fs/clean_path.h"
 #include "util/fs/file_tests.h"
 
@@ -32,12 +33,6 @@ std::string Plain(std::string text) {
   return text;
 }
 
-std::string TrimBlanks(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 bool CheckCouldDownload(const std::string& type) { return !EditorExtension(type).empty() || type == "file"; }
@@ -54,7 +49,7 @@ std::string GetExportFileName(const std::string& type, const std::string& title,
   std::string base = Plain(title);
   std::string ext;
   if (const std::string_view editor = EditorExtension(type); !editor.empty()) {
-    base = TrimBlanks(base);
+    base = common::TrimBlanks(base);
     ext = editor;
   } else if (const auto dot = base.rfind('.'); dot != std::string::npos) {
     ext = base.substr(dot);

@@ -1,7 +1,8 @@
 #include "global/permit/permit_list.h"
 
+#include <strings.h>
+
 #include <algorithm>
-#include <cctype>
 
 #include "global/permit/folder_rules.h"
 #include "global/permit/messages.h"
@@ -27,9 +28,7 @@ void Grant(RemoteAccessPermitInternal& rights, const RemoteAccessPermit& p) {
 }  // namespace
 
 bool IsAllUsers(std::string_view username) {
-  return username.size() == 3 && std::tolower(static_cast<unsigned char>(username[0])) == 'a' &&
-         std::tolower(static_cast<unsigned char>(username[1])) == 'l' &&
-         std::tolower(static_cast<unsigned char>(username[2])) == 'l';
+  return username.size() == 3 && ::strncasecmp(username.data(), "all", 3) == 0;
 }
 
 void PermitList::Load(std::vector<RemoteAccessPermit> permits) {

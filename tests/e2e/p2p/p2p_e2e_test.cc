@@ -2,18 +2,17 @@
 // B, knowing A's machine id and verify code, pings, searches, opens, downloads (progress over
 // WebSocket) and previews A's files through its own local API; a wrong code, a code replaced by
 // "/p2p/change_token" and a missing permit are refused; a large document arrives whole.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "datastore/create_stores.h"
-#include "datastore/sqlite_store.h"
+#include "e2e/scoutd_home.h"
+#include "e2e/scoutd_process.h"
 #include "platform/process.h"
 #include "server/local/http_client.h"
 #include "server/local/ws_client.h"
@@ -49,7 +48,7 @@ std::shared_ptr<platform::ChildProcess> RunProgram(std::vector<std::string> argv
 
 struct Scoutd {
   std::string home;
-  std::shared_ptr<platform::ChildProcess> process;
+  std::unique_ptr<quorvel::testing::ScoutdProcess> process;
   int port = 0;
 
   Json Call(const std::string& route, const Json& body = Json::object()) const {
@@ -82,13 +81,7 @@ class P2pEndToEndTest : public ::testing::Test {
     a_ = Start("a", {tree_}, true, permits, kCode);
     b_ = Start("b", {}, false, Json::array(), "zzz999");
     ASSERT_TRUE(a_.port && b_.port);
-    ASSERT_EQ(Post(a_.port, "/start").status, 200);
-    ASSERT_TRUE(Eventually(
-        [&] {
-          return Post(a_.port, "/current_index_status/all").body.find(R"("index_status":"IndexDocDone")") !=
-                 std::string::npos;
-        },
-        std::chrono::seconds(120)));
+    ASSERT_NO_FATAL_FAILURE(a_.process->FirstRun());
   }
 
   void TearDown() override {
@@ -101,34 +94,20 @@ class P2pEndToEndTest : public ::testing::Test {
                const std::string& code) {
     Scoutd s;
     s.home = dir_ / name;
-    stdfs::create_directories(s.home + "/bin");
-    stdfs::copy_file(SCOUTD_PROGRAM, s.home + "/bin/scoutd");
-    for (const char* f : {"gleand", "simple.so", "dict"})
-      stdfs::create_symlink(kDistBin + "/" + f, s.home + "/bin/" + f);
-    auto made = datastore::CreateStores(s.home + "/data", kDistBin);
-    EXPECT_TRUE(made);
+    quorvel::testing::MakeScoutdHome(s.home, SCOUTD_PROGRAM, kDistBin);
     const Json setup = {{"include_folders", folders},
                         {"include_name_types", {"txt", "png"}},
                         {"include_content_types", {"txt"}},
                         {"include_folder", true},
                         {"p2p_status", p2p_on},
                         {"p2p_access_permit_list", permits}};
-    auto store = datastore::SqliteStore::Open(s.home + "/data/files.sqlite", datastore::SetupForProgramFolder(kDistBin));
-    EXPECT_TRUE(store);
-    if (!store) return s;
-    const std::string insert = "insert into t_config(config_name, config_value) values(?, ?)";
-    (*store)->CommonRun(insert, {"DocfolderSetting", setup.dump()});
-    (*store)->CommonRun(insert, {"P2pVerifyCode", code});
-    (*store)->CommonRun(insert, {"P2pStunServers", "[]"});
-    (*store)->CommonRun(insert, {"P2pIceLocalAddresses", R"(["127.0.0.1"])"});
-    store->reset();
-    s.process = RunProgram({s.home + "/bin/scoutd", "-app_port_file", s.home + "/port", "-app_log_path", s.home + "/log/scoutd",
-                     "-app_data_path", s.home + "/data/files.sqlite", "-ppid", std::to_string(::getpid()), "-app_server",
-                     app_server_, "-remote_port", "0"},
-                    s.home + "/scoutd.out", s.home);
-    EXPECT_TRUE(Eventually([&] { return !ReadText(s.home + "/port").empty(); }, std::chrono::seconds(60)))
-        << ReadText(s.home + "/scoutd.out");
-    s.port = std::stoi("0" + ReadText(s.home + "/port"));
+    quorvel::testing::StoreSetup(s.home, setup.dump());
+    quorvel::testing::StoreConfig(s.home, "P2pVerifyCode", code);
+    quorvel::testing::StoreConfig(s.home, "P2pStunServers", "[]");
+    quorvel::testing::StoreConfig(s.home, "P2pIceLocalAddresses", R"(["127.0.0.1"])");
+    s.process = std::make_unique<quorvel::testing::ScoutdProcess>(s.home);
+    s.process->Start({"-app_server", app_server_, "-remote_port", "0"});
+    s.port = s.process->port();
     return s;
   }
 
