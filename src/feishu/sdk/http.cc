@@ -15,6 +15,7 @@
 #include "util/curl/handles.h"
 #include "util/fs/sys_error.h"
 #include "util/fs/unique_fd.h"
+#include "util/fs/write_all.h"
 
 namespace quorvel::feishu::sdk {
 namespace {
@@ -37,17 +38,8 @@ struct FileSink {
 size_t ToFile(char* data, size_t size, size_t count, void* out) {
   auto* sink = static_cast<FileSink*>(out);
   const size_t n = size * count;
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(sink->fd, data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      sink->err = w < 0 ? errno : EIO;
-      return 0;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return n;
+  sink->err = fs::WriteAll(sink->fd, std::string_view(data, n));
+  return sink->err == 0 ? n : 0;
 }
 
 bool IsLoopbackHost(const std::string& host) {

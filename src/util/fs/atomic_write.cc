@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "util/fs/sys_error.h"
+#include "util/fs/write_all.h"
 
 namespace quorvel::fs {
 namespace {
@@ -21,17 +22,6 @@ mode_t CurrentUmask() {
   while (std::getline(status, line))
     if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
   return 022;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // The temporary file's name pattern: a hidden name beside path, for mkostemp.
@@ -49,8 +39,9 @@ Expected<void> WriteFileAtomically(const std::string& path, std::string_view byt
   // mkostemp creates with O_EXCL: the temporary name is never a link to somewhere else.
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return SysFail("create", temp, errno);
-  bool written = WriteAll(fd, bytes) && ::fchmod(fd, mode & ~CurrentUmask()) == 0 && ::fsync(fd) == 0;
-  int err = errno;
+  int err = WriteAll(fd, bytes);
+  bool written = err == 0 && ::fchmod(fd, mode & ~CurrentUmask()) == 0 && ::fsync(fd) == 0;
+  if (!written && err == 0) err = errno;
   if (::close(fd) != 0 && written) {
     written = false;
     err = errno;

@@ -17,6 +17,7 @@
 #include "util/fs/messages.h"
 #include "util/fs/sys_error.h"
 #include "util/fs/unique_fd.h"
+#include "util/fs/write_all.h"
 
 namespace quorvel::fs {
 namespace {
@@ -77,17 +78,6 @@ bool TargetInsideFolder(const struct stat& src, const std::string& target) {
   }
 }
 
-Expected<void> WriteAll(int fd, const char* data, size_t size, const std::string& path) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return SysFail("write", path, errno);
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return {};
-}
-
 Expected<void> CopyFile(const std::string& source, const struct stat& src_st, const std::string& target) {
   if (!S_ISREG(src_st.st_mode)) return PathFail("copy", source, msg::kNotRegular);
   // O_NONBLOCK and the checks after opening keep a file swapped for a FIFO from blocking us.
@@ -121,7 +111,8 @@ Expected<void> CopyFile(const std::string& source, const struct stat& src_st, co
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return SysFail("read", source, errno);
     if (n == 0) return {};
-    if (auto r = WriteAll(out.get(), buf.data(), static_cast<size_t>(n), target); !r) return r;
+    if (const int error = WriteAll(out.get(), std::string_view(buf.data(), static_cast<size_t>(n))); error != 0)
+      return SysFail("write", target, error);
   }
 }
 

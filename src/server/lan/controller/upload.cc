@@ -19,6 +19,7 @@
 #include "server/lan/controller/reply.h"
 #include "util/fs/file_tests.h"
 #include "util/fs/unique_fd.h"
+#include "util/fs/write_all.h"
 #include "util/http/exchange.h"
 #include "util/log/log.h"
 
@@ -36,12 +37,7 @@ bool WriteAll(int fd, std::istream& in) {
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const std::streamsize got = in.gcount();
-    for (std::streamsize done = 0; done < got;) {
-      const ssize_t n = ::write(fd, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += n;
-    }
+    if (fs::WriteAll(fd, std::string_view(buffer.data(), static_cast<std::size_t>(got))) != 0) return false;
   }
   return in.eof() && !in.bad();
 }

@@ -24,6 +24,7 @@
 #include "util/fields/json.h"
 #include "util/fs/clean_path.h"
 #include "util/fs/file_tests.h"
+#include "util/fs/write_all.h"
 #include "util/log/log.h"
 
 namespace quorvel::server::local::controller {
@@ -275,13 +276,7 @@ std::optional<std::string> FetchOne(p2p::rtc::WebRtcManager& manager, const bean
         size = info.Size;
       }
     } else if (m.Type == bean::kRtcTypeDownloadPart) {
-      std::size_t done = 0;
-      while (done < m.Content.size()) {
-        ssize_t n = ::write(fd, m.Content.data() + done, m.Content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::string(std::strerror(errno));
-        done += static_cast<std::size_t>(n);
-      }
+      if (const int error = fs::WriteAll(fd, m.Content); error != 0) return std::string(std::strerror(error));
       received += static_cast<std::int64_t>(m.Content.size());
       float fraction = size > 0 ? static_cast<float>(received) / static_cast<float>(size) : 1.0f;
       res.Percent = base + 5.0f + fraction * share;
