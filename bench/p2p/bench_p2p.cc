@@ -30,6 +30,7 @@
 #include "support/measure/median.h"
 #include "support/measure/env.h"
 #include "support/measure/scratch_folder.h"
+#include "support/post_json.h"
 #include "support/progress_stream.h"
 #include "support/scoutd_child.h"
 
@@ -48,15 +49,8 @@ using quorvel::bench::Median;
 Json Post(int port, const std::string& route, const Json& body) {
   Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
   session.setTimeout(Poco::Timespan(600, 0));
-  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, route, Poco::Net::HTTPMessage::HTTP_1_1);
-  request.setHost("127.0.0.1", static_cast<Poco::UInt16>(port));
-  request.setContentType("application/json");
-  const std::string text = body.dump();
-  request.setContentLength(static_cast<std::streamsize>(text.size()));
-  session.sendRequest(request) << text;
   Poco::Net::HTTPResponse response;
-  std::string reply((std::istreambuf_iterator<char>(session.receiveResponse(response))), std::istreambuf_iterator<char>());
-  return Json::parse(reply, nullptr, false);
+  return Json::parse(quorvel::bench::PostJson(session, route, body.dump(), response), nullptr, false);
 }
 
 // One download stream of one file; its seconds, from the connection to the "complete" frame.

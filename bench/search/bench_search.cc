@@ -22,6 +22,7 @@
 #include "service/search.h"
 #include "support/index/index_generator.h"
 #include "support/measure/env.h"
+#include "support/measure/median.h"
 #include "support/measure/peak_memory.h"
 #include "util/fields/field.h"
 
@@ -130,8 +131,7 @@ double FloorMs(const std::vector<std::string>& texts, const std::string& term) {
     benchmark::DoNotOptimize(hits);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
   }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  return quorvel::bench::Median(std::move(ms));
 }
 
 enum class Floor { kNone, kNames, kPaths, kTexts };

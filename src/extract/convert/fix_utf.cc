@@ -74,25 +74,6 @@ std::optional<char32_t> fixUtf(char32_t c) {
 
 namespace {
 
-// The next character of text known to be well-formed UTF-8: no checks left to make.
-UChar32 NextOfWellFormed(const std::uint8_t* s, std::size_t& i) {
-  const std::uint8_t c = s[i];
-  if (c < 0x80) {
-    i += 1;
-    return c;
-  }
-  if (c < 0xE0) {
-    i += 2;
-    return (c & 0x1F) << 6 | (s[i - 1] & 0x3F);
-  }
-  if (c < 0xF0) {
-    i += 3;
-    return (c & 0x0F) << 12 | (s[i - 2] & 0x3F) << 6 | (s[i - 1] & 0x3F);
-  }
-  i += 4;
-  return (c & 0x07) << 18 | (s[i - 3] & 0x3F) << 12 | (s[i - 2] & 0x3F) << 6 | (s[i - 1] & 0x3F);
-}
-
 // Cleans text[0, length) into dst, which may be text itself: the clean-up never lengthens a
 // character (fixUtf keeps it, drops it or makes it a space), so no byte is overwritten before it
 // is read. Returns the length written. well_formed: the text is known to be well-formed UTF-8, so
@@ -120,7 +101,7 @@ std::size_t CleanInto(const char* text, std::size_t length, char* dst) {
     const std::size_t start = i;
     UChar32 c = 0;
     if constexpr (well_formed) {
-      c = NextOfWellFormed(s, i);
+      U8_NEXT_UNSAFE(s, i, c);  // no checks left to make
     } else {
       U8_NEXT(s, i, length, c);
     }

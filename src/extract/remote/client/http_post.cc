@@ -1,15 +1,10 @@
 #include "extract/remote/client/http_post.h"
 
-#include <memory>
-
 #include "util/curl/curl_global.h"
 #include "util/curl/handles.h"
 
 namespace quorvel::extract::remote::client {
 namespace {
-
-using curl::EasyDeleter;
-using curl::ListDeleter;
 
 size_t AppendBody(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
@@ -21,9 +16,9 @@ size_t AppendBody(char* data, size_t size, size_t count, void* out) {
 tl::expected<std::string, PostFailure> PostJson(int port, const std::string& route, const std::string& body,
                                                 std::chrono::milliseconds timeout) {
   curl::CurlGlobalInitOnce();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  curl::Easy easy(curl_easy_init());
   if (!easy) return tl::unexpected(PostFailure{CURLE_FAILED_INIT, "curl_easy_init failed"});
-  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Content-Type: application/json"));
+  curl::HeaderList headers(curl_slist_append(nullptr, "Content-Type: application/json"));
   // An empty Expect header stops libcurl from waiting for "100 Continue" on larger bodies.
   headers.reset(curl_slist_append(headers.release(), "Expect:"));
 

@@ -1,6 +1,7 @@
 #include "extract/util/codepage/direct_decode.h"
 
 #include <strings.h>
+#include <unicode/utf8.h>
 
 #include <bit>
 #include <cstdint>
@@ -28,22 +29,9 @@ bool IsStatelessPage(const std::string& name) {
 
 // Writes c (a Unicode scalar value) as UTF-8 at dst; the byte after it.
 char* PutUtf8(char* dst, char32_t c) {
-  if (c < 0x80) {
-    *dst++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *dst++ = static_cast<char>(0xC0 | (c >> 6));
-    *dst++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *dst++ = static_cast<char>(0xE0 | (c >> 12));
-    *dst++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *dst++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *dst++ = static_cast<char>(0xF0 | (c >> 18));
-    *dst++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *dst++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *dst++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return dst;
+  std::size_t n = 0;
+  U8_APPEND_UNSAFE(dst, n, static_cast<UChar32>(c));
+  return dst + n;
 }
 
 }  // namespace
