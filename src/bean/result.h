@@ -2,6 +2,7 @@
 // The reply envelope of the local API, the LAN server and the peer-to-peer handlers:
 // {"data": payload, "meta": outcome}.
 #include <string>
+#include <utility>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,11 @@ struct Meta {
                       Make("Message", "message", &Meta::Message)};
   }
 };
+
+// A meta with its status, name and message; code and total empty.
+inline Meta MetaOf(std::string status, std::string name, std::string message) {
+  return Meta{.Status = std::move(status), .Name = std::move(name), .Message = std::move(message)};
+}
 
 // One record whatever the payload: Data holds it as JSON.
 struct Result {

@@ -31,6 +31,7 @@ namespace quorvel::server::local::controller {
 namespace {
 
 using namespace std::chrono_literals;
+using bean::MetaOf;
 using p2p::rtc::PeerCall;
 
 constexpr auto kPingWait = 20s;
@@ -40,14 +41,6 @@ constexpr auto kDownloadWait = 20s;
 constexpr auto kPreviewWait = 50s;
 // One request names at most this many machines (one task each).
 constexpr std::size_t kMaxMachines = 64;
-
-Meta MetaOf(const std::string& status, const std::string& name, const std::string& message) {
-  Meta m;
-  m.Status = status;
-  m.Name = name;
-  m.Message = message;
-  return m;
-}
 
 Result Object(nlohmann::ordered_json data, Meta meta) {
   Result r;

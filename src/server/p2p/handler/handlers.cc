@@ -29,14 +29,7 @@ namespace quorvel::p2p::handler {
 namespace {
 
 namespace lan = server::lan;
-
-bean::Meta MetaOf(const std::string& status, const std::string& name, const std::string& message) {
-  bean::Meta m;
-  m.Status = status;
-  m.Name = name;
-  m.Message = message;
-  return m;
-}
+using bean::MetaOf;
 
 void Refuse(const bean::RtcMessage& req, abstract::RtcResponseWriter& w) {
   WriteMeta(req.ID, bean::kRtcTypeError, w, MetaOf(msg::kFail, msg::kNotAuthorized, ""));
