@@ -218,7 +218,11 @@ Expected<http::Listener> ListenOnAnyPort(const std::string& addr) {
 SignalRelay::SignalRelay(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 SignalRelay::~SignalRelay() {
-  if (parts_->server) parts_->server->StopAll();
+  if (!parts_->server) return;
+  parts_->server->StopAll();
+  // The server waits for the connections it aborted, whose last step forgets their peer: it must
+  // end before the peer maps that are destroyed with the other parts.
+  parts_->server.reset();
 }
 
 int SignalRelay::Port() const { return parts_->port; }
