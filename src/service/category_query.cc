@@ -91,20 +91,35 @@ std::size_t TokensOf(const Keywords& content) {
 
 // Whether a one-token full-text query matches so many texts that reading t_file newest first
 // fills the page sooner than joining and sorting every match. Newest first reads about
-// page_end * rows / matches rows, each tested against the query by its rowid (measured at some
-// 50 joined matches a row); the join reads every match. So newest first wins from
-// sqrt(50 * page_end * rows) matches. Queries of several tokens cost more a row, and counting
-// their matches (phrase positions) costs about what the join saves: they always join.
-bool MatchesMany(datastore::SqliteStore& store, const Keywords& content, std::int64_t page_end) {
+// page_end * rows / matches rows; each row with a text is tested against the query by its rowid
+// (measured at some 50 joined matches a row), and with skips_textless a row without a text costs
+// only a look at the text ids (about 3). The join reads every match. So newest first wins from
+// sqrt(page_end * row cost * rows) matches. How many texts match is estimated from the newest
+// texts (counting every match up to that point cost a fifth of the search). Queries of several
+// tokens cost more a row, and counting their matches (phrase positions) costs about what the
+// join saves: they always join.
+bool MatchesMany(datastore::SqliteStore& store, const Keywords& content, std::int64_t page_end, bool skips_textless) {
   constexpr double kRowTestCost = 50;
-  const std::size_t rows = store.NameListRows();
-  if (rows == 0 || TokensOf(content) != 1) return false;
-  const auto enough = static_cast<std::int64_t>(std::sqrt(
-      kRowTestCost * static_cast<double>(std::max<std::int64_t>(page_end, 1)) * static_cast<double>(rows)));
-  if (enough > static_cast<std::int64_t>(rows)) return false;
-  std::vector<datastore::CountRow> count;
-  store.CommonSelect(BuildMatchCountSql(), {FtsQuery(content), enough}, count);
-  return !count.empty() && count.front().Total >= enough;
+  constexpr double kSkipCost = 3;
+  constexpr std::int64_t kSampledTexts = 2048;
+  if (TokensOf(content) != 1) return false;
+  const StoreSizes sizes = SizesOf(store);
+  if (sizes.Files <= 0 || sizes.Texts <= 0) return false;
+  const auto rows = static_cast<double>(sizes.Files);
+  const double texts = std::min(rows, static_cast<double>(sizes.Texts));
+  const double cost_of_rows = skips_textless ? kSkipCost * rows + kRowTestCost * texts : kRowTestCost * rows;
+  const double enough = std::sqrt(static_cast<double>(std::max<std::int64_t>(page_end, 1)) * cost_of_rows);
+  if (enough > texts) return false;
+
+  const std::int64_t sample_after = std::max<std::int64_t>(0, sizes.Texts - kSampledTexts);
+  std::vector<datastore::CountRow> sampled;
+  std::vector<datastore::CountRow> matched;
+  store.CommonSelect("select count(1) as total from t_content where rid > ?", {sample_after}, sampled);
+  store.CommonSelect(BuildMatchSampleSql(), {FtsQuery(content), sample_after}, matched);
+  if (sampled.empty() || matched.empty() || sampled.front().Total <= 0) return false;
+  const double share =
+      static_cast<double>(matched.front().Total) / static_cast<double>(sampled.front().Total);
+  return share * texts >= enough;
 }
 
 bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const CategorySearch& search,
@@ -119,14 +134,16 @@ bean::FileInfoList SearchOneCati(const datastore::Stores& stores, const Category
   // Counted in before any read of this search begins and held until the page is read, so that
   // the text ids it tests stay a superset of what its snapshot holds.
   const bool substring = has_content && how == ContentMatch::kSubstring;
-  std::optional<datastore::TextIds::Reading> text_ids = substring ? store.ReadTextIds() : std::nullopt;
+  std::optional<datastore::TextIds::Reading> text_ids = has_content ? store.ReadTextIds() : std::nullopt;
   std::optional<NameRead> listed = ListedRows(store, request, search.page.from + limit, search.count_all);
   if (listed) parts = RestrictedTo(std::move(parts), listed->rowids());
   if (has_content && how == ContentMatch::kFullText) {
     const FullTextPlan plan = search.full_text_plan;
     if (plan == FullTextPlan::kNewestFirst ||
-        (plan == FullTextPlan::kByMatchCount && MatchesMany(store, parts.content, search.page.from + limit)))
+        (plan == FullTextPlan::kByMatchCount && MatchesMany(store, parts.content, search.page.from + limit, text_ids.has_value()))) {
       parts = NewestFirstOverFullText(std::move(parts));
+      if (text_ids) parts = OnlyRowsThatMayHaveText(std::move(parts));
+    }
   }
   if (substring) {
     const SubstringPlan plan = search.substring_plan;

@@ -216,8 +216,8 @@ CountStatement BuildTextSampleCount(const Keywords& content, std::int64_t sample
   return out;
 }
 
-std::string BuildMatchCountSql() {
-  return "select count(1) as total from (select 1 from t_content_idx where t_content_idx match ? limit ?)";
+std::string BuildMatchSampleSql() {
+  return "select count(1) as total from t_content_idx where t_content_idx match ? and rowid > ?";
 }
 
 PageStatement BuildPageStatement(const QueryParts& parts, ContentMatch how, bool with_fragment,

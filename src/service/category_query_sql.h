@@ -91,9 +91,9 @@ struct CountStatement {
 };
 CountStatement BuildTextSampleCount(const Keywords& content, std::int64_t sample);
 
-// "total": how many texts match the full-text query (one parameter, FtsQuery), counted up to a
-// limit (the second parameter).
-std::string BuildMatchCountSql();
+// "total": how many texts after a rid (the second parameter) match the full-text query (the
+// first, FtsQuery).
+std::string BuildMatchSampleSql();
 
 // The page statement: the row columns (and a fragment when asked), newest first, then
 // "limit ? offset ?".

@@ -1,12 +1,10 @@
 #include "service/substring_plan.h"
 
 #include <algorithm>
-#include <tuple>
 #include <vector>
 
 #include "datastore/count_row.h"
 #include "service/category_query_sql.h"
-#include "util/fields/field.h"
 
 namespace quorvel::service {
 namespace {
@@ -20,30 +18,19 @@ constexpr double kTextCost = 1.2;
 // A row read newest first and found without a text by the text ids.
 constexpr double kSkipCost = 0.15;
 
-// The highest keys stand for the tables' sizes: exact enough for a choice of plan, and read
-// from the end of each table instead of counting it.
-struct TableSizes {
-  std::int64_t Texts = 0;
-  std::int64_t Files = 0;
-  static constexpr auto Fields() {
-    return std::tuple{fields::Make("Texts", "texts", &TableSizes::Texts),
-                      fields::Make("Files", "files", &TableSizes::Files)};
-  }
-};
+}  // namespace
 
-TableSizes SizesOf(datastore::SqliteStore& store) {
-  std::vector<TableSizes> rows;
+StoreSizes SizesOf(datastore::SqliteStore& store) {
+  std::vector<StoreSizes> rows;
   store.CommonSelect("select (select coalesce(max(rid), 0) from t_content) as texts, "
                      "(select coalesce(max(internal_id), 0) from t_file) as files",
                      {}, rows);
-  return rows.empty() ? TableSizes{} : rows.front();
+  return rows.empty() ? StoreSizes{} : rows.front();
 }
-
-}  // namespace
 
 bool NewestFirstPays(datastore::SqliteStore& store, const Keywords& content, std::int64_t page_end,
                      bool skips_textless) {
-  const TableSizes sizes = SizesOf(store);
+  const StoreSizes sizes = SizesOf(store);
   if (sizes.Texts <= 0 || sizes.Files <= 0) return false;
   const CountStatement sample = BuildTextSampleCount(content, kSampledTexts);
   std::vector<datastore::CountRow> found;

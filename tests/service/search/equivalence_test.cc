@@ -128,6 +128,9 @@ class EquivalenceTest : public SearchStoresTest {
   void SetUp() override {
     SearchStoresTest::SetUp();
     if (HasFatalFailure()) return;
+    // The name lists and text ids are read before any row goes in, so every search below may
+    // take the paths that rely on them.
+    for (const auto& cati : kNine) stores_->StoreOf(cati).WaitNameListRead();
     std::mt19937 random(7);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     int serial = 0;
