@@ -91,11 +91,11 @@ void Arrivals::Stop() {
   }
 }
 
-void Arrivals::WaitForNext(Poco::Net::StreamSocket socket) {
+void Arrivals::WaitForNext(Poco::Net::StreamSocket socket, std::optional<SteadyTime> head_began) {
   {
     std::lock_guard lk(mu_);
     if (stopped_) return;  // the socket closes on return
-    given_back_.push_back(std::move(socket));
+    given_back_.emplace_back(std::move(socket), head_began);
   }
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
@@ -121,13 +121,13 @@ void Arrivals::Run() {
         ReadFrom(fd);
       }
     }
-    std::vector<Poco::Net::StreamSocket> given_back;
+    std::vector<std::pair<Poco::Net::StreamSocket, std::optional<SteadyTime>>> given_back;
     {
       std::lock_guard lk(mu_);
       if (stopped_) break;
       given_back.swap(given_back_);
     }
-    for (auto& socket : given_back) Track(std::move(socket), /*kept_alive=*/true);
+    for (auto& [socket, head_began] : given_back) Track(std::move(socket), /*kept_alive=*/true, head_began);
     now = steady_clock::now();
     CloseLate(now);
     if (accept_paused_ && now >= accept_resumes_) PauseAccepting(false);
@@ -174,17 +174,22 @@ void Arrivals::AcceptAll() {
   }
 }
 
-void Arrivals::Track(Poco::Net::StreamSocket socket, bool kept_alive) {
+void Arrivals::Track(Poco::Net::StreamSocket socket, bool kept_alive, std::optional<SteadyTime> head_began) {
   auto* impl = dynamic_cast<DeadlineSocketImpl*>(socket.impl());
   const int fd = FdOf(socket);
   if (impl == nullptr || fd == POCO_INVALID_SOCKET) return;
   const auto now = steady_clock::now();
   const std::string held = impl->Held();
+  const SteadyTime head_deadline = head_began.value_or(now) + limits_.head;
   if (HeadEnd(held) != std::string_view::npos) {
     // A kept-alive client that sent its next request along with the last.
-    impl->SetDeadline(now + limits_.head);
+    impl->SetDeadline(head_deadline);
     ready_(std::move(socket));
     return;
+  }
+  if (held.size() > limits_.max_head_bytes) {
+    ::send(fd, kTooLong, std::strlen(kTooLong), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return;  // the socket closes on return
   }
   while (!by_age_.empty() && waiting_.size() >= limits_.max_waiting) Close(by_age_.begin()->second);
   if (limits_.max_waiting == 0) return;
@@ -192,7 +197,7 @@ void Arrivals::Track(Poco::Net::StreamSocket socket, bool kept_alive) {
   w.socket = std::move(socket);
   w.impl = impl;
   w.idle = kept_alive && held.empty();
-  w.deadline = now + (w.idle ? limits_.keep_alive : limits_.head);
+  w.deadline = w.idle ? now + limits_.keep_alive : head_deadline;
   w.age = next_age_++;
   w.held = held.size();
   by_age_.emplace(w.age, fd);

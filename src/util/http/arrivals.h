@@ -13,9 +13,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <Poco/Net/ServerSocket.h>
@@ -59,7 +61,9 @@ class Arrivals {
   void Stop();
 
   // A kept-alive connection back from its request, whose socket is a DeadlineSocketImpl.
-  void WaitForNext(Poco::Net::StreamSocket socket);
+  // head_began: when the first byte of its next request came, if one has (its head deadline
+  // counts from there); else from now, or the keep-alive time when nothing of it is held yet.
+  void WaitForNext(Poco::Net::StreamSocket socket, std::optional<SteadyTime> head_began = std::nullopt);
 
  private:
   struct Waiting {
@@ -73,7 +77,7 @@ class Arrivals {
 
   void Run();
   void AcceptAll();
-  void Track(Poco::Net::StreamSocket socket, bool kept_alive);
+  void Track(Poco::Net::StreamSocket socket, bool kept_alive, std::optional<SteadyTime> head_began = std::nullopt);
   void ReadFrom(int fd);
   void Hand(int fd);
   // Closes a waiting connection; sends reply (a whole HTTP reply) first when not empty.
@@ -91,7 +95,7 @@ class Arrivals {
   int wake_fd_ = -1;
 
   std::mutex mu_;  // guards given_back_, stopped_ and thread_
-  std::vector<Poco::Net::StreamSocket> given_back_;
+  std::vector<std::pair<Poco::Net::StreamSocket, std::optional<SteadyTime>>> given_back_;
   bool stopped_ = false;
   std::thread thread_;
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "util/http/arrivals.h"
 #include "util/http/deadline_socket.h"
+#include "util/http/next_head.h"
 #include "util/http/one_request.h"
 #include "util/http/same_user_filter.h"
 
@@ -48,6 +50,13 @@ class Workers final : public Poco::Runnable {
   void Poke() {
     std::lock_guard lk(mu_);
     if (!stopped_ && !queue_.empty()) StartThread();
+  }
+
+  // Whether a worker may go on to its connection's next request: not while another connection
+  // waits for a worker, nor once stopped.
+  bool MayKeep() {
+    std::lock_guard lk(mu_);
+    return !stopped_ && queue_.empty();
   }
 
   // Drops the queued connections; abort: also shuts down those being served.
@@ -107,6 +116,15 @@ class Workers final : public Poco::Runnable {
   bool stopped_ = false;
 };
 
+// After a reply, how long a worker waits for the connection's next request head before it gives
+// the connection back to the arrivals thread. A client that sends its next request at once (a
+// burst of searches as the user types, a batch of extractions) is then served on the same thread;
+// an idle worker is held no longer than this.
+constexpr std::chrono::microseconds kNextHeadWait{1000};
+// The most requests of one connection a worker serves in a row before it gives the connection
+// back, so that the arrivals thread's order is met now and then even while workers are free.
+constexpr int kMostInARow = 16;
+
 }  // namespace
 
 class Server::Parts {
@@ -125,10 +143,9 @@ class Server::Parts {
 
     workers_ = std::make_unique<Workers>(*pool_, sizes.max_threads, static_cast<std::size_t>(sizes.max_queued),
                                          [this](const Poco::Net::StreamSocket& s) { Serve(s); });
-    ArrivalLimits limits;
-    limits.head = sizes.head_timeout;
-    limits.keep_alive = std::chrono::milliseconds(params_->getKeepAliveTimeout().totalMilliseconds());
-    limits.max_waiting = sizes.max_waiting;
+    limits_.head = sizes.head_timeout;
+    limits_.keep_alive = std::chrono::milliseconds(params_->getKeepAliveTimeout().totalMilliseconds());
+    limits_.max_waiting = sizes.max_waiting;
     Arrivals::Filter filter;
     if (clients == Clients::kSameUser) {
       filter = [same_user = std::make_shared<SameUserFilter>(::geteuid())](const Poco::Net::StreamSocket& s) {
@@ -136,7 +153,7 @@ class Server::Parts {
       };
     }
     arrivals_ = std::make_unique<Arrivals>(
-        pool_name.substr(0, 12) + "-in", std::move(socket), limits, std::move(filter),
+        pool_name.substr(0, 12) + "-in", std::move(socket), limits_, std::move(filter),
         [this](const Poco::Net::StreamSocket& s) { workers_->Enqueue(s); }, [this] { workers_->Poke(); });
   }
 
@@ -154,14 +171,26 @@ class Server::Parts {
   }
 
  private:
+  // Serves the connection's request, and its next ones while they come at once (see
+  // kNextHeadWait) and no other connection waits for a worker; then gives it back.
   void Serve(const Poco::Net::StreamSocket& socket) {
-    if (ServeOneRequest(socket, params_, *routes_, body_)) arrivals_->WaitForNext(socket);
+    auto* impl = dynamic_cast<DeadlineSocketImpl*>(socket.impl());
+    for (int served = 1;; ++served) {
+      if (!ServeOneRequest(socket, params_, *routes_, body_)) return;
+      if (served == kMostInARow || !workers_->MayKeep()) break;
+      const NextHead next = WaitBrieflyForNextHead(*impl, kNextHeadWait, limits_.max_head_bytes);
+      if (next.outcome == NextHead::Outcome::kClosed) return;
+      if (next.outcome == NextHead::Outcome::kLater) return arrivals_->WaitForNext(socket, next.began);
+      impl->SetDeadline(*next.began + limits_.head);
+    }
+    arrivals_->WaitForNext(socket);
   }
 
   std::unique_ptr<Poco::ThreadPool> pool_;  // outlives the workers, which run on it
   Poco::Net::HTTPServerParams::Ptr params_;
   Poco::Net::HTTPRequestHandlerFactory::Ptr routes_;
   BodyLimits body_;
+  ArrivalLimits limits_;
   std::unique_ptr<Workers> workers_;
   std::unique_ptr<Arrivals> arrivals_;
 };
