@@ -177,13 +177,13 @@ class Server::Parts {
     auto* impl = dynamic_cast<DeadlineSocketImpl*>(socket.impl());
     for (int served = 1;; ++served) {
       if (!ServeOneRequest(socket, params_, *routes_, body_)) return;
-      if (served == kMostInARow || !workers_->MayKeep()) break;
+      const auto replied = std::chrono::steady_clock::now();
+      if (served == kMostInARow || !workers_->MayKeep()) return arrivals_->WaitForNext(socket, replied);
       const NextHead next = WaitBrieflyForNextHead(*impl, kNextHeadWait, limits_.max_head_bytes);
       if (next.outcome == NextHead::Outcome::kClosed) return;
-      if (next.outcome == NextHead::Outcome::kLater) return arrivals_->WaitForNext(socket, next.began);
+      if (next.outcome == NextHead::Outcome::kLater) return arrivals_->WaitForNext(socket, replied, next.began);
       impl->SetDeadline(*next.began + limits_.head);
     }
-    arrivals_->WaitForNext(socket);
   }
 
   std::unique_ptr<Poco::ThreadPool> pool_;  // outlives the workers, which run on it
