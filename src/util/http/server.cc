@@ -29,7 +29,7 @@ std::unique_ptr<Poco::ThreadPool> MakePool(const std::string& name, const Server
   return std::make_unique<Poco::ThreadPool>(name, sizes.min_threads, sizes.max_threads);
 }
 
-// Connections whose request head has arrived, served one request each on the pool's threads.
+// Connections whose request head has arrived, served on the pool's threads.
 class Workers final : public Poco::Runnable {
  public:
   using Serve = std::function<void(const Poco::Net::StreamSocket&)>;
@@ -52,11 +52,14 @@ class Workers final : public Poco::Runnable {
     if (!stopped_ && !queue_.empty()) StartThread();
   }
 
-  // Whether a worker may go on to its connection's next request: not while another connection
-  // waits for a worker, nor once stopped.
+  // Whether a worker may go on to its connection's next request: not while a queued connection
+  // has no thread on its way (all are taken, or none could start), nor once stopped. A queued
+  // connection that a thread is starting for is no reason to stop: every busy worker would
+  // otherwise give its connection back each time a connection comes, and each of those comes
+  // back through the arrivals thread in turn.
   bool MayKeep() {
     std::lock_guard lk(mu_);
-    return !stopped_ && queue_.empty();
+    return !stopped_ && queue_.size() <= starting_;
   }
 
   // Drops the queued connections; abort: also shuts down those being served.
@@ -69,11 +72,14 @@ class Workers final : public Poco::Runnable {
   }
 
   void run() override {
+    bool started = true;
     for (;;) {
       Poco::Net::StreamSocket socket;
       DeadlineSocketImpl* impl = nullptr;
       {
         std::lock_guard lk(mu_);
+        if (started) --starting_;
+        started = false;
         if (stopped_ || queue_.empty()) {
           --running_;
           return;
@@ -99,6 +105,7 @@ class Workers final : public Poco::Runnable {
     try {
       pool_.start(*this);
       ++running_;
+      ++starting_;
     } catch (const Poco::Exception&) {
       // No thread free yet: Poke tries again.
     }
@@ -113,6 +120,7 @@ class Workers final : public Poco::Runnable {
   std::deque<Poco::Net::StreamSocket> queue_;
   std::unordered_set<DeadlineSocketImpl*> active_;  // being served; each kept alive by its thread
   int running_ = 0;
+  std::size_t starting_ = 0;  // threads started that have not yet looked at the queue
   bool stopped_ = false;
 };
 
@@ -121,9 +129,6 @@ class Workers final : public Poco::Runnable {
 // burst of searches as the user types, a batch of extractions) is then served on the same thread;
 // an idle worker is held no longer than this.
 constexpr std::chrono::microseconds kNextHeadWait{1000};
-// The most requests of one connection a worker serves in a row before it gives the connection
-// back, so that the arrivals thread's order is met now and then even while workers are free.
-constexpr int kMostInARow = 16;
 
 }  // namespace
 
@@ -172,13 +177,15 @@ class Server::Parts {
 
  private:
   // Serves the connection's request, and its next ones while they come at once (see
-  // kNextHeadWait) and no other connection waits for a worker; then gives it back.
+  // kNextHeadWait) and no other connection waits for a worker; then gives it back. No cap on the
+  // requests in a row: while workers are free it would only send a busy connection the long way
+  // round now and then, and each such trip showed in the tail of its latency.
   void Serve(const Poco::Net::StreamSocket& socket) {
     auto* impl = dynamic_cast<DeadlineSocketImpl*>(socket.impl());
-    for (int served = 1;; ++served) {
+    for (;;) {
       if (!ServeOneRequest(socket, params_, *routes_, body_)) return;
       const auto replied = std::chrono::steady_clock::now();
-      if (served == kMostInARow || !workers_->MayKeep()) return arrivals_->WaitForNext(socket, replied);
+      if (!workers_->MayKeep()) return arrivals_->WaitForNext(socket, replied);
       const NextHead next = WaitBrieflyForNextHead(*impl, kNextHeadWait, limits_.max_head_bytes);
       if (next.outcome == NextHead::Outcome::kClosed) return;
       if (next.outcome == NextHead::Outcome::kLater) return arrivals_->WaitForNext(socket, replied, next.began);

@@ -5,8 +5,8 @@
 // reaches a worker thread only once its request head has arrived whole (arrivals.h), within a
 // total deadline, and its body must follow within a deadline scaled to its length. After a reply
 // the worker waits a millisecond for the connection's next head and serves it too when it comes
-// whole (a few in a row, and only while no other connection waits for a worker); else the
-// connection goes back to wait apart from the workers.
+// whole, as long as no other connection waits for a worker; else the connection goes back to
+// wait apart from the workers.
 #include <chrono>
 #include <cstddef>
 #include <memory>

@@ -106,7 +106,7 @@ class KeptAliveTest : public ::testing::Test {
 
 TEST_F(KeptAliveTest, RequestsBackToBackOnOneConnectionAreAnsweredInOrder) {
   StartServer(SmallSizes());
-  constexpr int kRequests = 60;  // more than a worker serves in a row
+  constexpr int kRequests = 60;
   auto request = [](int i) {
     return RawRequest("POST", "/r" + std::to_string(i),
                       {"Host: 127.0.0.1", "Content-Length: " + std::to_string(i % 7)}, std::string(i % 7, 'x'));
