@@ -91,11 +91,11 @@ void Arrivals::Stop() {
   }
 }
 
-void Arrivals::WaitForNext(Poco::Net::StreamSocket socket) {
+void Arrivals::WaitForNext(Poco::Net::StreamSocket socket, SteadyTime replied, std::optional<SteadyTime> head_began) {
   {
     std::lock_guard lk(mu_);
     if (stopped_) return;  // the socket closes on return
-    given_back_.push_back(std::move(socket));
+    given_back_.push_back({std::move(socket), replied, head_began});
   }
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
@@ -121,13 +121,13 @@ void Arrivals::Run() {
         ReadFrom(fd);
       }
     }
-    std::vector<Poco::Net::StreamSocket> given_back;
+    std::vector<GivenBack> given_back;
     {
       std::lock_guard lk(mu_);
       if (stopped_) break;
       given_back.swap(given_back_);
     }
-    for (auto& socket : given_back) Track(std::move(socket), /*kept_alive=*/true);
+    for (GivenBack& back : given_back) Track(std::move(back.socket), /*kept_alive=*/true, back.replied, back.head_began);
     now = steady_clock::now();
     CloseLate(now);
     if (accept_paused_ && now >= accept_resumes_) PauseAccepting(false);
@@ -170,34 +170,41 @@ void Arrivals::AcceptAll() {
       socket.setNoDelay(true);
     } catch (const Poco::Exception&) {
     }
-    Track(std::move(socket), /*kept_alive=*/false);
+    Track(std::move(socket), /*kept_alive=*/false, steady_clock::now());
   }
 }
 
-void Arrivals::Track(Poco::Net::StreamSocket socket, bool kept_alive) {
+void Arrivals::Track(Poco::Net::StreamSocket socket, bool kept_alive, SteadyTime since,
+                     std::optional<SteadyTime> head_began) {
   auto* impl = dynamic_cast<DeadlineSocketImpl*>(socket.impl());
   const int fd = FdOf(socket);
   if (impl == nullptr || fd == POCO_INVALID_SOCKET) return;
   const auto now = steady_clock::now();
   const std::string held = impl->Held();
+  const SteadyTime head_deadline = head_began.value_or(now) + limits_.head;
   if (HeadEnd(held) != std::string_view::npos) {
     // A kept-alive client that sent its next request along with the last.
-    impl->SetDeadline(now + limits_.head);
+    impl->SetDeadline(head_deadline);
     ready_(std::move(socket));
     return;
   }
-  while (!by_age_.empty() && waiting_.size() >= limits_.max_waiting) Close(by_age_.begin()->second);
-  if (limits_.max_waiting == 0) return;
+  if (held.size() > limits_.max_head_bytes) {
+    ::send(fd, kTooLong, std::strlen(kTooLong), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return;  // the socket closes on return
+  }
   Waiting w;
   w.socket = std::move(socket);
   w.impl = impl;
   w.idle = kept_alive && held.empty();
-  w.deadline = now + (w.idle ? limits_.keep_alive : limits_.head);
-  w.age = next_age_++;
+  w.deadline = w.idle ? since + limits_.keep_alive : head_deadline;
+  w.age = {since, next_age_++};
   w.held = held.size();
   by_age_.emplace(w.age, fd);
   waiting_.emplace(fd, std::move(w));
   Control(epoll_fd_, EPOLL_CTL_ADD, fd, EPOLLIN);
+  // A connection given back some time after its reply may have waited longer than others
+  // already here: the longest waiting goes first, whichever it is.
+  while (waiting_.size() > limits_.max_waiting) Close(by_age_.begin()->second);
 }
 
 void Arrivals::ReadFrom(int fd) {

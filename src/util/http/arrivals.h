@@ -13,9 +13,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <Poco/Net/ServerSocket.h>
@@ -59,21 +61,36 @@ class Arrivals {
   void Stop();
 
   // A kept-alive connection back from its request, whose socket is a DeadlineSocketImpl.
-  void WaitForNext(Poco::Net::StreamSocket socket);
+  // replied: when its last reply ended; its keep-alive time counts from there, and it has
+  // waited since then when the longest waiting are closed. head_began: when the first byte of
+  // its next request came, if one has (its head deadline counts from there).
+  void WaitForNext(Poco::Net::StreamSocket socket, SteadyTime replied,
+                   std::optional<SteadyTime> head_began = std::nullopt);
 
  private:
+  // Since when a connection has waited, then the order it came in: the key of by_age_.
+  using Age = std::pair<SteadyTime, std::uint64_t>;
+
   struct Waiting {
     Poco::Net::StreamSocket socket;
     DeadlineSocketImpl* impl = nullptr;  // owned by socket
     SteadyTime deadline;
-    std::uint64_t age = 0;  // key in by_age_
-    bool idle = false;      // kept alive, no byte of the next request yet
-    std::size_t held = 0;   // bytes of the head so far
+    Age age;
+    bool idle = false;     // kept alive, no byte of the next request yet
+    std::size_t held = 0;  // bytes of the head so far
+  };
+
+  struct GivenBack {
+    Poco::Net::StreamSocket socket;
+    SteadyTime replied;
+    std::optional<SteadyTime> head_began;
   };
 
   void Run();
   void AcceptAll();
-  void Track(Poco::Net::StreamSocket socket, bool kept_alive);
+  // since: the accept, or the end of a kept-alive connection's last reply.
+  void Track(Poco::Net::StreamSocket socket, bool kept_alive, SteadyTime since,
+             std::optional<SteadyTime> head_began = std::nullopt);
   void ReadFrom(int fd);
   void Hand(int fd);
   // Closes a waiting connection; sends reply (a whole HTTP reply) first when not empty.
@@ -91,13 +108,13 @@ class Arrivals {
   int wake_fd_ = -1;
 
   std::mutex mu_;  // guards given_back_, stopped_ and thread_
-  std::vector<Poco::Net::StreamSocket> given_back_;
+  std::vector<GivenBack> given_back_;
   bool stopped_ = false;
   std::thread thread_;
 
   // Only the arrivals thread touches these.
   std::unordered_map<int, Waiting> waiting_;  // by fd
-  std::map<std::uint64_t, int> by_age_;       // oldest first
+  std::map<Age, int> by_age_;                 // fd by age, the longest waiting first
   std::uint64_t next_age_ = 0;
   bool accept_paused_ = false;
   SteadyTime accept_resumes_{};

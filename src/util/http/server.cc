@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "util/http/arrivals.h"
 #include "util/http/deadline_socket.h"
+#include "util/http/next_head.h"
 #include "util/http/one_request.h"
 #include "util/http/same_user_filter.h"
 
@@ -27,7 +29,7 @@ std::unique_ptr<Poco::ThreadPool> MakePool(const std::string& name, const Server
   return std::make_unique<Poco::ThreadPool>(name, sizes.min_threads, sizes.max_threads);
 }
 
-// Connections whose request head has arrived, served one request each on the pool's threads.
+// Connections whose request head has arrived, served on the pool's threads.
 class Workers final : public Poco::Runnable {
  public:
   using Serve = std::function<void(const Poco::Net::StreamSocket&)>;
@@ -50,6 +52,16 @@ class Workers final : public Poco::Runnable {
     if (!stopped_ && !queue_.empty()) StartThread();
   }
 
+  // Whether a worker may go on to its connection's next request: not while a queued connection
+  // has no thread on its way (all are taken, or none could start), nor once stopped. A queued
+  // connection that a thread is starting for is no reason to stop: every busy worker would
+  // otherwise give its connection back each time a connection comes, and each of those comes
+  // back through the arrivals thread in turn.
+  bool MayKeep() {
+    std::lock_guard lk(mu_);
+    return !stopped_ && queue_.size() <= starting_;
+  }
+
   // Drops the queued connections; abort: also shuts down those being served.
   void Stop(bool abort) {
     std::lock_guard lk(mu_);
@@ -60,11 +72,14 @@ class Workers final : public Poco::Runnable {
   }
 
   void run() override {
+    bool started = true;
     for (;;) {
       Poco::Net::StreamSocket socket;
       DeadlineSocketImpl* impl = nullptr;
       {
         std::lock_guard lk(mu_);
+        if (started) --starting_;
+        started = false;
         if (stopped_ || queue_.empty()) {
           --running_;
           return;
@@ -90,6 +105,7 @@ class Workers final : public Poco::Runnable {
     try {
       pool_.start(*this);
       ++running_;
+      ++starting_;
     } catch (const Poco::Exception&) {
       // No thread free yet: Poke tries again.
     }
@@ -104,8 +120,15 @@ class Workers final : public Poco::Runnable {
   std::deque<Poco::Net::StreamSocket> queue_;
   std::unordered_set<DeadlineSocketImpl*> active_;  // being served; each kept alive by its thread
   int running_ = 0;
+  std::size_t starting_ = 0;  // threads started that have not yet looked at the queue
   bool stopped_ = false;
 };
+
+// After a reply, how long a worker waits for the connection's next request head before it gives
+// the connection back to the arrivals thread. A client that sends its next request at once (a
+// burst of searches as the user types, a batch of extractions) is then served on the same thread;
+// an idle worker is held no longer than this.
+constexpr std::chrono::microseconds kNextHeadWait{1000};
 
 }  // namespace
 
@@ -125,10 +148,9 @@ class Server::Parts {
 
     workers_ = std::make_unique<Workers>(*pool_, sizes.max_threads, static_cast<std::size_t>(sizes.max_queued),
                                          [this](const Poco::Net::StreamSocket& s) { Serve(s); });
-    ArrivalLimits limits;
-    limits.head = sizes.head_timeout;
-    limits.keep_alive = std::chrono::milliseconds(params_->getKeepAliveTimeout().totalMilliseconds());
-    limits.max_waiting = sizes.max_waiting;
+    limits_.head = sizes.head_timeout;
+    limits_.keep_alive = std::chrono::milliseconds(params_->getKeepAliveTimeout().totalMilliseconds());
+    limits_.max_waiting = sizes.max_waiting;
     Arrivals::Filter filter;
     if (clients == Clients::kSameUser) {
       filter = [same_user = std::make_shared<SameUserFilter>(::geteuid())](const Poco::Net::StreamSocket& s) {
@@ -136,7 +158,7 @@ class Server::Parts {
       };
     }
     arrivals_ = std::make_unique<Arrivals>(
-        pool_name.substr(0, 12) + "-in", std::move(socket), limits, std::move(filter),
+        pool_name.substr(0, 12) + "-in", std::move(socket), limits_, std::move(filter),
         [this](const Poco::Net::StreamSocket& s) { workers_->Enqueue(s); }, [this] { workers_->Poke(); });
   }
 
@@ -154,14 +176,28 @@ class Server::Parts {
   }
 
  private:
+  // Serves the connection's request, and its next ones while they come at once (see
+  // kNextHeadWait) and no other connection waits for a worker; then gives it back. No cap on the
+  // requests in a row: while workers are free it would only send a busy connection the long way
+  // round now and then, and each such trip showed in the tail of its latency.
   void Serve(const Poco::Net::StreamSocket& socket) {
-    if (ServeOneRequest(socket, params_, *routes_, body_)) arrivals_->WaitForNext(socket);
+    auto* impl = dynamic_cast<DeadlineSocketImpl*>(socket.impl());
+    for (;;) {
+      if (!ServeOneRequest(socket, params_, *routes_, body_)) return;
+      const auto replied = std::chrono::steady_clock::now();
+      if (!workers_->MayKeep()) return arrivals_->WaitForNext(socket, replied);
+      const NextHead next = WaitBrieflyForNextHead(*impl, kNextHeadWait, limits_.max_head_bytes);
+      if (next.outcome == NextHead::Outcome::kClosed) return;
+      if (next.outcome == NextHead::Outcome::kLater) return arrivals_->WaitForNext(socket, replied, next.began);
+      impl->SetDeadline(*next.began + limits_.head);
+    }
   }
 
   std::unique_ptr<Poco::ThreadPool> pool_;  // outlives the workers, which run on it
   Poco::Net::HTTPServerParams::Ptr params_;
   Poco::Net::HTTPRequestHandlerFactory::Ptr routes_;
   BodyLimits body_;
+  ArrivalLimits limits_;
   std::unique_ptr<Workers> workers_;
   std::unique_ptr<Arrivals> arrivals_;
 };

@@ -3,7 +3,10 @@
 // Poco's defaults (16 threads, 64 queued connections) drop connections under load. Unless told
 // otherwise it serves only clients of its own account. Slow clients cannot hold it: a connection
 // reaches a worker thread only once its request head has arrived whole (arrivals.h), within a
-// total deadline, and its body must follow within a deadline scaled to its length.
+// total deadline, and its body must follow within a deadline scaled to its length. After a reply
+// the worker waits a millisecond for the connection's next head and serves it too when it comes
+// whole, as long as no other connection waits for a worker; else the connection goes back to
+// wait apart from the workers.
 #include <chrono>
 #include <cstddef>
 #include <memory>

@@ -9,14 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPServerRequest.h>
-#include <Poco/Net/HTTPServerResponse.h>
 
 #include "support/eventually.h"
 #include "util/http/deadline_socket.h"
+#include "util/http/echo_routes.h"
 #include "util/http/exchange.h"
 #include "util/http/http_client.h"
 #include "util/http/listener.h"
@@ -37,64 +34,8 @@ using quorvel::testing::RawExchange;
 using quorvel::testing::RawRequest;
 using quorvel::testing::RawStatus;
 using quorvel::testing::Send;
+using quorvel::testing::SmallSizes;
 using quorvel::testing::SlowClients;
-
-// Answers "<path>|<body length>"; counts requests begun and bodies that broke off.
-struct Counts {
-  std::atomic<int> begun{0};
-  std::atomic<int> broken{0};
-};
-
-class EchoHandler final : public Poco::Net::HTTPRequestHandler {
- public:
-  explicit EchoHandler(Counts& counts) : counts_(counts) {}
-  void handleRequest(Poco::Net::HTTPServerRequest& req, Poco::Net::HTTPServerResponse& resp) override {
-    ++counts_.begun;
-    std::string body;
-    bool whole = false;
-    try {
-      // A stream that fails mid-body ends as a bad stream rather than by an exception.
-      whole = ReadBodyUpTo(req, 4 << 20, body) && !req.stream().bad();
-    } catch (const Poco::Exception&) {
-    }
-    if (!whole) {
-      ++counts_.broken;
-      resp.setKeepAlive(false);
-      SendReply(resp, 400, "text/plain", "broken");
-      return;
-    }
-    SendReply(resp, 200, "text/plain", SplitTarget(req.getURI()).path + "|" + std::to_string(body.size()));
-  }
-
- private:
-  Counts& counts_;
-};
-
-class EchoRoutes final : public Poco::Net::HTTPRequestHandlerFactory {
- public:
-  explicit EchoRoutes(Counts& counts) : counts_(counts) {}
-  Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-    return new EchoHandler(counts_);
-  }
-
- private:
-  Counts& counts_;
-};
-
-// Two workers and a short queue: a handful of slow clients would take them all if they held
-// threads while their requests arrive.
-ServerSizes SmallSizes() {
-  return ServerSizes{.min_threads = 1,
-                     .max_threads = 2,
-                     .max_queued = 4,
-                     .thread_idle_seconds = 1,
-                     .request_timeout_seconds = 30,
-                     .keep_alive_seconds = 1,
-                     .head_timeout = 1500ms,
-                     .body_base_timeout = 500ms,
-                     .body_min_bytes_per_second = 1 << 20,
-                     .max_waiting = 512};
-}
 
 class SlowClientTest : public ::testing::Test {
  protected:
@@ -102,11 +43,11 @@ class SlowClientTest : public ::testing::Test {
     auto listener = ListenOnFirstFreePort("127.0.0.1", 200, [](int i) { return 41000L + 89 * i; });
     ASSERT_TRUE(listener) << listener.error().text;
     port_ = listener->port;
-    server_ = std::make_unique<Server>("test-slow", listener->socket, new EchoRoutes(counts_), sizes);
+    server_ = std::make_unique<Server>("test-slow", listener->socket, new quorvel::testing::EchoRoutes(counts_), sizes);
     server_->Start();
   }
 
-  Counts counts_;
+  quorvel::testing::EchoCounts counts_;
   int port_ = 0;
   std::unique_ptr<Server> server_;
 };
