@@ -2,7 +2,7 @@
 // return from a generated index (default 100,000 rows; QUORVEL_REPLY_ROWS changes that): by
 // building the nlohmann tree and dumping it (the peer) against writing the text straight from
 // the records (fields::JsonText), and, as the floor, copying a text of the same length. Each case
-// reports bytes per reply and MB/s; the last lines also time decoding the request body.
+// reports bytes per reply and MB/s.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -110,21 +110,10 @@ void BM_ReplyCopyFloor(benchmark::State& state) {
   Report(state, made.size());
 }
 
-// The request body that the HTTP clients of bench_localapi send, decoded as "/search" does.
-void BM_RequestBodyDecode(benchmark::State& state) {
-  const std::string body = quorvel::fields::JsonText(Mix()[static_cast<std::size_t>(state.range(0))]);
-  for (auto _ : state) {
-    SearchInfo info = quorvel::fields::ParseJson<SearchInfo>(body);
-    benchmark::DoNotOptimize(info);
-  }
-  state.counters["body_bytes"] = static_cast<double>(body.size());
-}
-
 // kind 0: by name, 1: by folder, 2: by content with fragments.
 BENCHMARK(BM_ReplyTreeThenDump)->ArgName("kind")->DenseRange(0, 2);
 BENCHMARK(BM_ReplyWrittenStraight)->ArgName("kind")->DenseRange(0, 2);
 BENCHMARK(BM_ReplyCopyFloor)->ArgName("kind")->DenseRange(0, 2);
-BENCHMARK(BM_RequestBodyDecode)->ArgName("kind")->DenseRange(0, 2);
 
 }  // namespace
 
