@@ -49,26 +49,27 @@ bool AnyNotPlain(std::uint64_t w) {
   return (below_space | has_zero_byte(w ^ (kOnes * '"')) | has_zero_byte(w ^ (kOnes * '\\')) | (w & kHigh)) != 0;
 }
 
-// The UTF-8 sequence that starts with lead (a byte of 0x80 or more): how many continuation
-// bytes follow and the range the first of them must lie in (the later ones lie in 80..BF), so
-// that overlong forms, surrogates and code points past U+10FFFF are refused at the earliest
-// byte. need 0: the byte cannot start a sequence.
+// What a byte of 0x80 or more says as the start of a UTF-8 sequence: how many continuation bytes
+// follow and the range the first of them must lie in (the later ones lie in 80..BF), so that
+// overlong forms, surrogates and code points past U+10FFFF are refused at the earliest byte.
+// need 0: the byte cannot start a sequence.
 struct Lead {
   int need = 0;
   unsigned char low = 0x80;
   unsigned char high = 0xBF;
 };
 
-Lead LeadOf(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return {1, 0x80, 0xBF};
-  if (lead == 0xE0) return {2, 0xA0, 0xBF};
-  if (lead == 0xED) return {2, 0x80, 0x9F};
-  if (lead >= 0xE1 && lead <= 0xEF) return {2, 0x80, 0xBF};
-  if (lead == 0xF0) return {3, 0x90, 0xBF};
-  if (lead >= 0xF1 && lead <= 0xF3) return {3, 0x80, 0xBF};
-  if (lead == 0xF4) return {3, 0x80, 0x8F};
-  return {};
-}
+constexpr std::array<Lead, 256> kLeads = [] {
+  std::array<Lead, 256> leads{};
+  for (int b = 0xC2; b <= 0xDF; ++b) leads[static_cast<std::size_t>(b)] = {1, 0x80, 0xBF};
+  for (int b = 0xE0; b <= 0xEF; ++b) leads[static_cast<std::size_t>(b)] = {2, 0x80, 0xBF};
+  leads[0xE0].low = 0xA0;
+  leads[0xED].high = 0x9F;
+  for (int b = 0xF0; b <= 0xF4; ++b) leads[static_cast<std::size_t>(b)] = {3, 0x80, 0xBF};
+  leads[0xF0].low = 0x90;
+  leads[0xF4].high = 0x8F;
+  return leads;
+}();
 
 // The UTF-8 sequence at p (its first byte 0x80 or more): its length and whether it is well
 // formed. A sequence cut short, by a byte that does not fit or by the end of the text, is
@@ -79,7 +80,7 @@ struct Sequence {
 };
 
 Sequence SequenceAt(const unsigned char* p, const unsigned char* end) {
-  const Lead lead = LeadOf(*p);
+  const Lead& lead = kLeads[*p];
   if (lead.need == 0) return {1, false};
   for (int k = 1; k <= lead.need; ++k) {
     const unsigned char low = k == 1 ? lead.low : 0x80;
@@ -96,37 +97,35 @@ void AppendJsonString(std::string& out, std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();
   const auto* run = p;  // start of the bytes to copy as they are
+  const auto copy_run = [&] { out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
   while (p != end) {
-    if (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, sizeof w);
-      if (!AnyNotPlain(w)) {
-        p += sizeof w;
+    if (*p < 0x80) {
+      if (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        if (!AnyNotPlain(w)) {
+          p += sizeof w;
+          continue;
+        }
+      }
+      if (kPlainTable[*p]) {
+        ++p;
         continue;
       }
-    }
-    if (kPlainTable[*p]) {
-      ++p;
+      copy_run();
+      AppendEscapedAscii(out, *p);
+      run = ++p;
       continue;
     }
-    Sequence sequence;
-    if (*p >= 0x80) {
-      sequence = SequenceAt(p, end);
-      if (sequence.valid) {
-        p += sequence.length;
-        continue;
-      }
-    }
-    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-    if (*p < 0x80) {
-      AppendEscapedAscii(out, *p);
-    } else {
+    const Sequence sequence = SequenceAt(p, end);
+    if (!sequence.valid) {
+      copy_run();
       out += kReplacement;
+      run = p + sequence.length;
     }
     p += sequence.length;
-    run = p;
   }
-  out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+  copy_run();
   out += '"';
 }
 
