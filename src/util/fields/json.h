@@ -14,8 +14,9 @@
 
 namespace quorvel::fields {
 
-// Every JSON text the system writes goes through here: names need not be UTF-8, so invalid
-// bytes are replaced instead of throwing.
+// Every JSON text the system writes goes through here, or through json_text.h, which writes the
+// same text straight from records: names need not be UTF-8, so invalid bytes are replaced
+// instead of throwing.
 template <typename J>
 std::string DumpJson(const J& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

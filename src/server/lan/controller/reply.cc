@@ -14,8 +14,12 @@ namespace quorvel::server::lan::controller {
 inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
 
 int SendResult(LanRequest& r, int status, const bean::Result& result) {
-  LOGD(msg::kMeta, fields::DumpJson(fields::ToJson(result.Meta)));
-  http::SendReply(r.resp, status, kJsonContentType, bean::EncodeResult(result));
+  return SendEncodedResult(r, status, result.Meta, bean::EncodeResult(result));
+}
+
+int SendEncodedResult(LanRequest& r, int status, const bean::Meta& meta, const std::string& envelope) {
+  LOGD(msg::kMeta, fields::JsonText(meta));
+  http::SendReply(r.resp, status, kJsonContentType, envelope);
   return status;
 }
 

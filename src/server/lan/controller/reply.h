@@ -10,6 +10,9 @@ namespace quorvel::server::lan::controller {
 // Sends the envelope as JSON with this status; gives the status.
 int SendResult(LanRequest& r, int status, const bean::Result& result);
 
+// The same for an envelope already written (bean::EncodeResultOf) with this meta.
+int SendEncodedResult(LanRequest& r, int status, const bean::Meta& meta, const std::string& envelope);
+
 // data {}, meta "fail" with name and message ("code" and "total" empty).
 int SendFail(LanRequest& r, int status, const std::string& name, const std::string& message);
 

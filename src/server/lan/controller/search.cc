@@ -1,5 +1,6 @@
 #include <malloc.h>
 
+#include "bean/result_json.h"
 #include "bean/search_info.h"
 #include "global/permit/folder_rules.h"
 #include "server/lan/controller/handlers.h"
@@ -46,14 +47,14 @@ int RemoteSearch(const Deps& deps, LanRequest& r) {
     file.CouldDownload = permit::IsPermitAccess(file.Id, rights.Download);
     file.CouldPreview = permit::IsPermitAccess(file.Id, rights.Preview);
   }
-  bean::Result result;
-  result.Data = fields::EncodeValue(page.FileInfos);
-  result.Meta.Status = result.Meta.Name = result.Meta.Message = bean::kStatusSuccess;
-  result.Meta.Total = std::to_string(page.Total);
+  bean::Meta meta;
+  meta.Status = meta.Name = meta.Message = bean::kStatusSuccess;
+  meta.Total = std::to_string(page.Total);
+  const std::string envelope = bean::EncodeResultOf(page.FileInfos, meta);
   page = {};
   // Large pages leave much freed memory behind; the service lives long in the background.
   ::malloc_trim(0);
-  return SendResult(r, 200, result);
+  return SendEncodedResult(r, 200, meta, envelope);
 }
 
 }  // namespace quorvel::server::lan::controller

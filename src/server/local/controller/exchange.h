@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bean/result_json.h"
 #include "server/local/controller/envelope.h"
 
 namespace quorvel::server::local::controller {
@@ -41,5 +42,12 @@ Reply FullReply(const Result& result);
 Reply ShortReply(const Result& result);
 // The full envelope of a success carrying data.
 Reply FullSuccess(nlohmann::ordered_json data);
+
+// Status 200 with the full envelope, its data written straight from records (a list of them,
+// typically): the same text as FullReply of a Result holding fields::EncodeValue(data).
+template <typename T>
+Reply FullReplyOf(const T& data, const controller::Meta& meta) {
+  return Reply{200, kJsonContentType, bean::EncodeResultOf(data, meta), {}};
+}
 
 }  // namespace quorvel::server::local::controller

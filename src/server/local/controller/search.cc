@@ -17,15 +17,11 @@
 #include "service/search_keyword.h"
 #include "service/search_numbers.h"
 #include "util/fields/json.h"
+#include "util/fields/json_text.h"
 #include "util/log/log.h"
 
 namespace quorvel::server::local::controller {
 namespace {
-
-template <typename R>
-std::string AsJsonText(const R& record) {
-  return fields::DumpJson(fields::ToJson(record));
-}
 
 std::string JoinLines(const std::vector<std::string>& items) {
   std::string out;
@@ -57,7 +53,7 @@ std::int64_t MaxCount(const Deps& deps) {
 Reply Refused(const std::string& text) {
   Result result;
   result.Meta = FailMeta(kStatusFail, text);
-  LOGD(msg::kMeta, AsJsonText(result.Meta));
+  LOGD(msg::kMeta, fields::JsonText(result.Meta));
   return FullReply(result);
 }
 
@@ -65,25 +61,24 @@ Reply Refused(const std::string& text) {
 
 Reply Search(const Deps& deps, const Request& request) {
   bean::SearchInfo info = fields::ParseJson<bean::SearchInfo>(request.body);
-  LOGD(msg::kReq, AsJsonText(info));
+  LOGD(msg::kReq, fields::JsonText(info));
   if (const Expected<void> allowed = service::CheckSearchLimits(info); !allowed) return Refused(allowed.error().text);
   if (info.DirsForDefault == "1") deps.config.SetConfig(config::kDefaultSearchFolder, JoinLines(info.Dirs));
 
   const bean::FileInfoList found =
       service::ComplexSearch({deps.stores, deps.setup, MaxCount(deps)}, info, info.FileCati);
 
-  Result result;
-  result.Data = fields::EncodeValue(found.FileInfos);
-  result.Meta = SuccessMeta();
-  result.Meta.Total = std::to_string(found.Total);
-  LOGD(msg::kMeta, AsJsonText(result.Meta));
+  Meta meta = SuccessMeta();
+  meta.Total = std::to_string(found.Total);
+  LOGD(msg::kMeta, fields::JsonText(meta));
+  Reply reply = FullReplyOf(found.FileInfos, meta);
   ReleaseFreedMemoryAfterLargePage(found.FileInfos.size());
-  return FullReply(result);
+  return reply;
 }
 
 Reply Document(const Deps& deps, const Request& request) {
   const auto req = fields::ParseJson<bean::DocumentReq>(request.body);
-  LOGD(msg::kReq, AsJsonText(req));
+  LOGD(msg::kReq, fields::JsonText(req));
 
   Result result;
   const Expected<bean::FileInfo> file = service::Document(deps.stores, req.Id, req.FileCati);
@@ -100,19 +95,18 @@ Reply Document(const Deps& deps, const Request& request) {
 
 Reply SelectDuplicate(const Deps& deps, const Request& request) {
   const auto req = fields::ParseJson<service::DuplicateSearchInfo>(request.body);
-  LOGD(msg::kReq, AsJsonText(req));
+  LOGD(msg::kReq, fields::JsonText(req));
 
   const auto listed =
       service::SelectDuplicate({deps.stores, deps.hashing, MaxCount(deps)}, req.FileCati, req, request.client_gone);
   if (!listed) return Refused(listed.error().text);
   const auto& found = *listed;
-  Result result;
-  result.Data = found ? fields::EncodeValue(*found) : nlohmann::ordered_json(nullptr);
-  result.Meta = SuccessMeta();
-  result.Meta.Total = std::to_string(found ? found->size() : 0);
-  LOGD(msg::kMeta, AsJsonText(result.Meta));
+  Meta meta = SuccessMeta();
+  meta.Total = std::to_string(found ? found->size() : 0);
+  LOGD(msg::kMeta, fields::JsonText(meta));
+  Reply reply = found ? FullReplyOf(*found, meta) : FullReplyOf(nullptr, meta);
   ReleaseFreedMemory();
-  return FullReply(result);
+  return reply;
 }
 
 }  // namespace quorvel::server::local::controller

@@ -24,10 +24,7 @@ Reply TagFile(const Deps& deps, const Request& request) {
 Reply GetTags(const Deps& deps, const Request& request) {
   const auto req = fields::ParseJson<bean::SelectTagReq>(request.body);
   LOGD(msg::kReq, fields::DumpJson(fields::ToJson(req)));
-  Result result;
-  result.Data = fields::EncodeValue(service::GetTags(deps.stores, req.Keyword));
-  result.Meta = SuccessMeta();
-  return FullReply(result);
+  return FullReplyOf(service::GetTags(deps.stores, req.Keyword), SuccessMeta());
 }
 
 }  // namespace quorvel::server::local::controller
