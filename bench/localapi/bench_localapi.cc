@@ -38,6 +38,7 @@
 #include "server/local/route_table.h"
 #include "service/search.h"
 #include "support/index/index_generator.h"
+#include "support/search_mix.h"
 #include "support/measure/env.h"
 #include "support/measure/quiet_stdout.h"
 #include "support/post_json.h"
@@ -64,17 +65,6 @@ quorvel::bench::GeneratedIndex& Index() {
     return made;
   }();
   return index;
-}
-
-// The searches each client cycles through: by name, by folder, by content with a fragment.
-std::vector<SearchInfo> Mix() {
-  std::vector<SearchInfo> mix(3);
-  mix[0].FileName = "report";
-  mix[1].FolderKeyword = "Projects";
-  mix[2].Keyword = "budget";
-  mix[2].ShowAbstract = true;
-  for (auto& r : mix) r.FileCati = quorvel::bench::AllCategories();
-  return mix;
 }
 
 struct Outcome {
@@ -190,7 +180,7 @@ class ApiParts {
 
 void BM_SearchInProcess(benchmark::State& state) {
   Index();
-  const auto mix = Mix();
+  const auto mix = quorvel::bench::SearchMix();
   const int clients = static_cast<int>(state.range(0));
   Outcome o;
   for (auto _ : state) {
@@ -224,7 +214,8 @@ void BM_SearchOverHttp(benchmark::State& state) {
   const auto port = static_cast<Poco::UInt16>(server->Port());
 
   std::vector<std::string> bodies;
-  for (const auto& r : Mix()) bodies.push_back(quorvel::fields::DumpJson(quorvel::fields::ToJson(r)));
+  for (const auto& r : quorvel::bench::SearchMix())
+    bodies.push_back(quorvel::fields::DumpJson(quorvel::fields::ToJson(r)));
   const int clients = static_cast<int>(state.range(0));
   std::vector<std::unique_ptr<Poco::Net::HTTPClientSession>> sessions;
   for (int c = 0; c < clients; ++c) {

@@ -15,6 +15,7 @@
 #include "service/config/setup.h"
 #include "service/search.h"
 #include "support/index/index_generator.h"
+#include "support/search_mix.h"
 #include "support/measure/env.h"
 #include "util/fields/json.h"
 #include "util/fields/json_text.h"
@@ -23,16 +24,6 @@ namespace {
 
 using quorvel::bean::FileInfo;
 using quorvel::bean::SearchInfo;
-
-std::vector<SearchInfo> Mix() {
-  std::vector<SearchInfo> mix(3);
-  mix[0].FileName = "report";
-  mix[1].FolderKeyword = "Projects";
-  mix[2].Keyword = "budget";
-  mix[2].ShowAbstract = true;
-  for (auto& r : mix) r.FileCati = quorvel::bench::AllCategories();
-  return mix;
-}
 
 // The pages of the three searches, each of the default 100 rows.
 const std::vector<std::vector<FileInfo>>& Pages() {
@@ -46,7 +37,7 @@ const std::vector<std::vector<FileInfo>>& Pages() {
     quorvel::config::ConfigTable table(index.stores().ConfigStore());
     quorvel::config::Setup setup(table);
     std::vector<std::vector<FileInfo>> out;
-    for (SearchInfo request : Mix())
+    for (SearchInfo request : quorvel::bench::SearchMix())
       out.push_back(quorvel::service::ComplexSearch({index.stores(), setup}, request, request.FileCati).FileInfos);
     return out;
   }();
