@@ -31,6 +31,12 @@ constexpr std::string_view kOnlyFiles = "t_file f";
 constexpr std::string_view kFullTextTables =
     "t_file f join t_content c on c.id = f.id join t_content_idx on t_content_idx.rowid = c.rid";
 constexpr std::string_view kSubstringTables = "t_file f left join t_content c on c.id = f.id";
+// The same join, each text read by its rid: the hinted rid where that row holds the id in this
+// read's snapshot, else the rid that the id index gives (the hint may be stale or missing).
+constexpr std::string_view kSubstringTablesByRidHint =
+    "t_file f left join t_content c on c.rid = coalesce("
+    "(select h.rid from t_content h where h.rid = text_rid_hint(f.id) and h.id = f.id), "
+    "(select i.rid from t_content i where i.id = f.id))";
 // CROSS JOIN fixes the order of the loops: t_file outermost, read by the newest-first index.
 constexpr std::string_view kFullTextNewestFirst =
     "t_file f cross join t_content c on c.id = f.id cross join t_content_idx on t_content_idx.rowid = c.rid";
@@ -190,6 +196,7 @@ QueryParts TextsFirstOverSubstring(QueryParts parts) {
 }
 
 QueryParts OnlyRowsThatMayHaveText(QueryParts parts) {
+  if (parts.tables == kSubstringTables) parts.tables = kSubstringTablesByRidHint;
   parts.where += " and may_have_text(f.id)";
   return parts;
 }
