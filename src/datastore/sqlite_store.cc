@@ -98,7 +98,7 @@ void SqliteStore::OnWriterChange(void* self, sqlite3* db, int op, const char* db
                                  sqlite3_int64 old_rowid, sqlite3_int64 new_rowid) {
   auto* store = static_cast<SqliteStore*>(self);
   NameList::OnPreUpdate(&store->names_, db, op, db_name, table, old_rowid, new_rowid);
-  if (std::strcmp(db_name, "main") == 0) store->texts_.OnChange(db, op, table);
+  if (std::strcmp(db_name, "main") == 0) store->texts_.OnChange(db, op, table, old_rowid, new_rowid);
 }
 
 void SqliteStore::TextsAfter(Connection& conn, bool ran) {

@@ -12,6 +12,9 @@
 //   reader that may hold an older snapshot still tests ids: a reader counts itself in
 //   (`Reading`) before its statement takes its snapshot and out after it ended, and queued
 //   removals wait for a moment with no reader counted in.
+// Beside the set, a hint of the rid each id was last written with (RidHints), so that a search
+// reads a text by its rid instead of through the id index. Hints need no such care: the search
+// takes one only where that row holds the id in its own snapshot.
 #include <sqlite3.h>
 
 #include <atomic>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "datastore/connection.h"
+#include "datastore/rid_hints.h"
 #include "datastore/writer_first_mutex.h"
 #include "util/base/error.h"
 
@@ -59,34 +63,50 @@ class TextIds {
   std::optional<Reading> StartReading() const;
   // Whether a t_content row may have this id (always true while the set is not loaded).
   bool MayHave(std::string_view id) const;
+  // The rid last written with an id of this id's hash: a hint only, to be checked against the
+  // reader's own snapshot (the text may have been replaced, or be newer than the snapshot).
+  std::optional<std::int64_t> RidHint(std::string_view id) const;
 
   // ---- writer side: the store's writer thread, with the store's connection lock held
 
   // Reads every id of t_content through the writer (no write may run meanwhile).
   Expected<void> Load(Connection& writer);
   // From the writer's pre-update hook, for every row change of every table.
-  void OnChange(sqlite3* db, int op, const char* table);
+  void OnChange(sqlite3* db, int op, const char* table, std::int64_t old_rid, std::int64_t new_rid);
   void AfterTransaction(Outcome outcome);
 
  private:
-  using Counts = std::unordered_map<std::uint64_t, std::uint32_t>;
+  struct Known {
+    std::uint32_t ids = 0;  // how many ids have the hash
+    std::int64_t rid = 0;   // the rid last written with one of them
+  };
+  using Counts = std::unordered_map<std::uint64_t, Known>;
   // A slot counts the distinct hashes that fall in it; a full one stays full (a superset).
   static constexpr std::uint8_t kFullSlot = UINT8_MAX;
 
   static std::uint64_t HashOf(std::string_view id);
   // Called with mu_ held for writing.
-  void Add(std::uint64_t hash);
+  void Add(std::uint64_t hash, std::int64_t rid);
   void Remove(std::uint64_t hash) const;
+  // The slot's count moved by one (called with mu_ held for writing).
+  void Increment(std::size_t slot) const;
+  void Decrement(std::size_t slot) const;
   // Slots for at least 8 per hash, so that few rows without a text share a slot with one.
   void ResizeSlots();
+  void Hint(std::uint64_t hash, std::int64_t rid);
+  void RebuildHints();
   void LeaveReading() const;
   // Takes the queued removals out of the set when no reader is counted in.
   void RetireIfUnread() const;
   void GiveUp();
 
-  mutable WriterFirstMutex mu_;                 // guards counts_, slots_ and retiring_
-  mutable Counts counts_;                       // hash -> how many ids have it
-  mutable std::vector<std::uint8_t> slots_;    // what readers test: one slot per hash's low bits
+  mutable WriterFirstMutex mu_;                 // guards counts_, slots_, taken_, hints_ and retiring_
+  mutable Counts counts_;                       // hash -> how many ids have it, and a rid
+  mutable std::vector<std::uint8_t> slots_;    // one slot per hash's low bits: how many hashes fall in it
+  // What readers test: one bit per slot, set while the slot holds a hash. An eighth of the
+  // slots' size, so that the rows of a search find it in the processor's cache.
+  mutable std::vector<std::uint64_t> taken_;
+  RidHints hints_;                              // what RidHint reads
   mutable std::vector<std::uint64_t> retiring_; // removals that wait for no reader
   mutable std::atomic<std::size_t> readers_{0};
   mutable std::atomic<bool> has_retiring_{false};
@@ -97,8 +117,9 @@ class TextIds {
   std::vector<std::uint64_t> removed_;
 };
 
-// Adds may_have_text(id) to a reader connection: 1 when a t_content row may have that id
-// (TextIds::MayHave), 0 when none has, 0 for NULL. Valid while `ids` lives.
+// Adds to a reader connection may_have_text(id): 1 when a t_content row may have that id
+// (TextIds::MayHave), 0 when none has, 0 for NULL; and text_rid_hint(id): TextIds::RidHint, NULL
+// when there is none. Valid while `ids` lives.
 Expected<void> AddMayHaveText(sqlite3* db, const TextIds& ids);
 
 }  // namespace quorvel::datastore

@@ -5,12 +5,14 @@
 #include <fmt/format.h>
 
 #include "datastore/content_status.h"
+#include "datastore/like_contains.h"
 #include "service/sql_conditions.h"
 
 namespace quorvel::service {
 namespace {
 
 using datastore::Column;
+using datastore::EscapeLike;
 using datastore::ContentStatus;
 using datastore::Param;
 
@@ -29,6 +31,12 @@ constexpr std::string_view kOnlyFiles = "t_file f";
 constexpr std::string_view kFullTextTables =
     "t_file f join t_content c on c.id = f.id join t_content_idx on t_content_idx.rowid = c.rid";
 constexpr std::string_view kSubstringTables = "t_file f left join t_content c on c.id = f.id";
+// The same join, each text read by its rid: the hinted rid where that row holds the id in this
+// read's snapshot, else the rid that the id index gives (the hint may be stale or missing).
+constexpr std::string_view kSubstringTablesByRidHint =
+    "t_file f left join t_content c on c.rid = coalesce("
+    "(select h.rid from t_content h where h.rid = text_rid_hint(f.id) and h.id = f.id), "
+    "(select i.rid from t_content i where i.id = f.id))";
 // CROSS JOIN fixes the order of the loops: t_file outermost, read by the newest-first index.
 constexpr std::string_view kFullTextNewestFirst =
     "t_file f cross join t_content c on c.id = f.id cross join t_content_idx on t_content_idx.rowid = c.rid";
@@ -52,17 +60,14 @@ void AddTermGroup(QueryParts& parts, const Keywords& keywords, std::string_view 
   parts.where += ")";
 }
 
-// Terms no longer than this go to contains_ascii_nocase(), far below LIKE's pattern limit (whose
-// error the function would not raise).
+// Terms no longer than this go to like_contains(), far below LIKE's pattern limit (whose error
+// the function would not raise).
 constexpr std::size_t kMaxCheapTerm = 1000;
 
-bool CheapTestGivesLikes(std::string_view term) {
-  return !term.empty() && term.size() <= kMaxCheapTerm &&
-         std::all_of(term.begin(), term.end(), [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; });
-}
+bool CheapTestGivesLikes(std::string_view term) { return !term.empty() && term.size() <= kMaxCheapTerm; }
 
 // Appends " and (<test> <joiner> <test> ...)" for the content terms: LIKE with the term's
-// pattern, or contains_ascii_nocase() with the term itself where that gives the same answer.
+// pattern, or like_contains() with the term itself, which gives the same answer.
 void AddContentGroup(QueryParts& parts, const Keywords& content, SubstringTest test) {
   if (content.terms.empty()) return;
   parts.where += " and (";
@@ -70,7 +75,7 @@ void AddContentGroup(QueryParts& parts, const Keywords& content, SubstringTest t
     const std::string& term = content.terms[i];
     if (i > 0) parts.where += content.joiner;
     if (test == SubstringTest::kCheapestSame && CheapTestGivesLikes(term)) {
-      parts.where += "contains_ascii_nocase(c.content, ?)";
+      parts.where += "like_contains(c.content, ?)";
       parts.params.emplace_back(term);
     } else {
       parts.where += kContentLike;
@@ -88,16 +93,6 @@ std::string FurthestFirstMatch(std::size_t terms) {
 }
 
 }  // namespace
-
-std::string EscapeLike(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out;
-}
 
 std::string FtsPhrase(std::string_view term) {
   std::string out = "\"";
@@ -201,6 +196,7 @@ QueryParts TextsFirstOverSubstring(QueryParts parts) {
 }
 
 QueryParts OnlyRowsThatMayHaveText(QueryParts parts) {
+  if (parts.tables == kSubstringTables) parts.tables = kSubstringTablesByRidHint;
   parts.where += " and may_have_text(f.id)";
   return parts;
 }

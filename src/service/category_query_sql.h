@@ -35,9 +35,6 @@ enum class ContentMatch {
   kSubstring,  // LIKE on t_content.content, fragments by instr() and substr()
 };
 
-// "%", "_" and "\" escaped with "\" for LIKE ... ESCAPE '\'.
-std::string EscapeLike(std::string_view text);
-
 // The term as one FTS5 phrase string: double quotes doubled, the whole quoted, so no query
 // syntax in it (operators, column filters, prefixes, NEAR) takes effect.
 std::string FtsPhrase(std::string_view term);
@@ -46,7 +43,8 @@ std::string FtsPhrase(std::string_view term);
 std::string FtsQuery(const Keywords& content);
 
 // How the substring variant tests a content term: always with LIKE, or with the cheaper
-// contains_ascii_nocase() wherever it gives LIKE's answer (terms of ASCII characters).
+// like_contains(), which gives LIKE's answer (datastore/like_contains.h), wherever LIKE would
+// raise no error.
 enum class SubstringTest {
   kLike,
   kCheapestSame,

@@ -28,6 +28,13 @@ class TextIdsTest : public TempStoresTest {
   static bool MayHaveText(SqliteStore& store, const std::string& id) {
     return CountOf(store, "select may_have_text(?) as total", {id}) == 1;
   }
+  // The hinted rid of the id, -1 for none.
+  static std::int64_t Hint(SqliteStore& store, const std::string& id) {
+    return CountOf(store, "select coalesce(text_rid_hint(?), -1) as total", {id});
+  }
+  static std::int64_t RidOf(SqliteStore& store, const std::string& id) {
+    return CountOf(store, "select coalesce((select rid from t_content where id = ?), -1) as total", {id});
+  }
 };
 
 TEST_F(TextIdsTest, FollowsInsertsDeletesRenamesAndRollbacks) {
@@ -73,6 +80,45 @@ TEST_F(TextIdsTest, FollowsInsertsDeletesRenamesAndRollbacks) {
   }
 }
 
+// The hint follows the rid of every write: a text replaced under the same id gets a new rid, a
+// renamed text keeps its rid under the new id.
+TEST_F(TextIdsTest, HintTheRidLastWrittenWithAnId) {
+  auto store = OpenListedStore();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string id;
+  };
+  const std::vector<Step> steps = {
+      {"inserted", [&] { store->CommonRun(kAddText, {"/h/one"}); }, "/h/one"},
+      {"inserted in a batch", [&] { store->BatchRun({{kAddText, {"/h/two"}}, {kAddText, {"/h/three"}}}); }, "/h/two"},
+      {"replaced under the same id",
+       [&] { store->CommonRun("insert or replace into t_content(id, content) values(?, 'new')", {"/h/one"}); },
+       "/h/one"},
+      {"upserted", [&] {
+         store->CommonRun("insert into t_content(id, content) values(?, 'b') on conflict(id) do update set content = "
+                          "excluded.content",
+                          {"/h/three"});
+       },
+       "/h/three"},
+      {"renamed", [&] { store->CommonRun("update t_content set id = ? where id = ?", {"/h/moved", "/h/two"}); },
+       "/h/moved"},
+      {"given another rid", [&] { store->CommonRun("update t_content set rid = 1000 where id = ?", {"/h/moved"}); },
+       "/h/moved"},
+      {"deleted and added again",
+       [&] {
+         store->CommonRun("delete from t_content where id = ?", {"/h/one"});
+         store->CommonRun(kAddText, {"/h/one"});
+       },
+       "/h/one"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(Hint(*store, step.id), RidOf(*store, step.id)) << step.what;
+  }
+  EXPECT_EQ(Hint(*store, "/h/never"), -1);
+}
+
 TEST_F(TextIdsTest, AreReadFromTheStoreWhenOpened) {
   {
     auto store = OpenListedStore();
@@ -83,6 +129,7 @@ TEST_F(TextIdsTest, AreReadFromTheStoreWhenOpened) {
   ASSERT_TRUE(store->ReadTextIds());
   EXPECT_TRUE(MayHaveText(*store, "/kept/a"));
   EXPECT_FALSE(MayHaveText(*store, "/kept/b"));
+  EXPECT_EQ(Hint(*store, "/kept/a"), RidOf(*store, "/kept/a"));
 }
 
 TEST_F(TextIdsTest, AnIdJoinsBeforeItsBatchCommits) {

@@ -166,11 +166,16 @@ class EquivalenceTest : public SearchStoresTest {
       // Texts LIKE may read otherwise than their bytes: not well-formed UTF-8, a NUL before a
       // match, upper-case letters.
       batch.push_back({"insert into t_content(id, content) values (?, ?)",
-                       {"/home/u/Work/\xffreport.doc", std::string("\xe9\xa2 BUDGET \xff\x84\xe9\xa2\x84\xe7\xae\x97\xa0 ")}});
+                       {"/home/u/Work/\xffreport.doc", std::string("\xe9\xa2 BUDGET \xff\x84\xe9\xa2\x84\xe7\xae\x97\xa0 预算报告\x80")}});
       batch.push_back({"insert into t_content(id, content) values (?, ?)",
                        {"/home/u/Projects/shown-elsewhere.doc", std::string("before\0 nul budget 预算", sizeof("before\0 nul budget 预算") - 1)}});
       batch.push_back({"insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, ?, 1, 'doc')",
                        {"/home/u/Projects/shown-elsewhere.doc", "REPORT.doc", std::int64_t{1031}}});
+      // LIKE reads an overlong form of 预 as 预 and a stray continuation byte as ©.
+      batch.push_back({"insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, ?, 1, 'doc')",
+                       {"/home/u/工作/odd.doc", "odd.doc", std::int64_t{1032}}});
+      batch.push_back({"insert into t_content(id, content) values (?, ?)",
+                       {"/home/u/工作/odd.doc", std::string("\xf0\x89\xa2\x84\xe7\xae\x97报告 \xa9 预算 REPORT")}});
       Store(cati).BatchRun(batch);
       // Searches read the name list once it is read, and follow the batches after it.
       Store(cati).WaitNameListRead();
@@ -318,6 +323,10 @@ TEST_F(EquivalenceTest, SubstringRequestsGiveTheSameReplyReadEitherWay) {
       {"rare_han", substring("预算报告会议", false)},
       {"after_nul", substring("nul budget", true)},
       {"han_one", substring("预", false)},
+      {"han_latin_mixed", substring("nothinglikethis|预算 Report", true)},
+      {"wildcards_han", substring("nothinglikethis|a_b% 会议", true)},
+      {"overlong_han", substring("预算报告", true)},
+      {"stray_byte", substring("©", false)},
       {"with_name", [](SearchInfo& r) {
          r.Keyword = "notes";
          r.SearchSource = 1;

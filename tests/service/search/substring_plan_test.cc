@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search_fixture.h"
+#include "service/category_query_sql.h"
 
 namespace quorvel::service {
 namespace {
@@ -47,6 +48,48 @@ TEST_F(SubstringPlanTest, CommonTermsReadNewestFirstAndRareOnesEveryTextFirst) {
 TEST_F(SubstringPlanTest, StoresWithoutTextsReadTextsFirst) {
   AddMany("commondoc", 50);
   EXPECT_FALSE(NewestFirst("common", 10));
+}
+
+// Read newest first, each text is read by the rid its id was last written with, when that row
+// holds the id in the read's own snapshot, else through the id index: texts replaced after a
+// read began (under newer rids) are still read as that read sees them.
+TEST_F(SubstringPlanTest, TextsReplacedAfterAReadBeganAreReadAsThatReadSeesThem) {
+  datastore::SqliteStore& store = Store("commondoc");
+  const std::string insert_file = "insert into t_file(id, file_name, modify_time, size, ext) values (?, ?, ?, 1, 'txt')";
+  const std::string insert_text = "insert into t_content(id, content) values (?, ?)";
+  store.BatchRun({{insert_file, {"/d/a.txt", "a.txt", std::int64_t{1}}},
+                  {insert_file, {"/d/b.txt", "b.txt", std::int64_t{2}}},
+                  {insert_file, {"/d/c.txt", "c.txt", std::int64_t{3}}},
+                  {insert_text, {"/d/a.txt", "old budget"}},
+                  {insert_text, {"/d/b.txt", "old budget"}}});
+  bean::SearchInfo request;
+  request.Keyword = "budget";
+  request.SearchSource = 1;
+  const QueryParts parts = OnlyRowsThatMayHaveText(
+      BuildQueryParts(request, {}, ContentMatch::kSubstring, SubstringTest::kCheapestSame));
+  const PageStatement page = BuildPageStatement(parts, ContentMatch::kSubstring, false, 0, 100, 0);
+  auto ids_of = [](const std::vector<bean::FileInfo>& rows) {
+    std::vector<std::string> ids;
+    for (const auto& row : rows) ids.push_back(row.Id);
+    return ids;
+  };
+
+  auto text_ids = store.ReadTextIds();
+  ASSERT_TRUE(text_ids);
+  auto read = store.ReadNameCandidates({{{"txt"}, false}, {}, 1000});
+  ASSERT_TRUE(read);
+  store.BatchRun({{"insert or replace into t_content(id, content) values (?, 'new')", {"/d/a.txt"}},
+                  {"delete from t_content where id = ?", {"/d/b.txt"}},
+                  {insert_text, {"/d/b.txt", "newer"}},
+                  {insert_text, {"/d/c.txt", "new budget"}}});
+  std::vector<bean::FileInfo> seen;
+  read->CommonSelect(page.sql, page.params, seen);
+  EXPECT_EQ(ids_of(seen), (std::vector<std::string>{"/d/b.txt", "/d/a.txt"}));
+
+  read.reset();
+  std::vector<bean::FileInfo> now;
+  store.CommonSelect(page.sql, page.params, now);
+  EXPECT_EQ(ids_of(now), (std::vector<std::string>{"/d/c.txt"}));
 }
 
 }  // namespace
