@@ -10,14 +10,8 @@
 
 namespace quorvel::bean {
 
-// The same text as dumping {"data": ..., "meta": ...} as one object, without first copying the
-// payload into that object.
-inline std::string EncodeResult(const Result& result) {
-  return "{\"data\":" + fields::DumpJson(result.Data) + ",\"meta\":" + fields::JsonText(result.Meta) + "}";
-}
-
-// The same text as EncodeResult of a Result whose Data is fields::EncodeValue(data), written
-// straight from the records (pages of rows are the largest replies).
+// The text of {"data": data, "meta": meta} as one object dumped, written straight from the
+// records (pages of rows are the largest replies) without first copying the data into it.
 template <typename T>
 std::string EncodeResultOf(const T& data, const Meta& meta) {
   std::string out = "{\"data\":";
@@ -27,5 +21,7 @@ std::string EncodeResultOf(const T& data, const Meta& meta) {
   out += '}';
   return out;
 }
+
+inline std::string EncodeResult(const Result& result) { return EncodeResultOf(result.Data, result.Meta); }
 
 }  // namespace quorvel::bean
